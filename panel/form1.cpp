@@ -1,0 +1,362 @@
+#include "panel/form1.h"
+
+#include "help/help_form.h"
+#include "help/help_text.h"
+#include "link/send_command.h"
+#include "panel/arrow_button.h"
+#include "panel/key_rules.h"
+#include "panel/toolkit.h"
+#include "settings/config_paths.h"
+#include "settings/settings_file.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+namespace zephra {
+namespace {
+
+constexpr int px(int twips) { return twips / TWIPS_PER_PIXEL; }
+
+QRect pixels(const Twips &rect)
+{
+    return {px(rect.left), px(rect.top), px(rect.width), px(rect.height)};
+}
+
+QFont panelFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Sans Serif")});
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    return font;
+}
+
+void fill(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+const QColor TEAL(0, 128, 128);
+const QColor CYAN(0, 255, 255);
+
+} // namespace
+
+Form1::Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOptions,
+             QWidget *parent)
+    : QMainWindow(parent)
+    , toolkit_(toolkit)
+    , configDir_(std::move(configDir))
+    , MSComm1([this](int16_t port) { return portMap_.device(port); }, std::move(commOptions))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("ORBECK ZEPHRA"));
+    setWindowIcon(QIcon(QStringLiteral(":/zephra/zephra.xpm")));
+    setFont(panelFont());
+    buildPanel();
+    buildMenus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    move(px(FORM_RECT.left), px(FORM_RECT.top));
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildPanel()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("panel"));
+    panel->setFixedSize(px(FORM_RECT.width), px(FORM_RECT.height));
+    fill(panel, TEAL);
+    setCentralWidget(panel);
+
+    for (const Frame &frame : frames()) {
+        auto *box = new QGroupBox(QString::fromUtf8(frame.caption), panel);
+        box->setObjectName(QString::fromUtf8(frame.control));
+        box->setGeometry(pixels(frame.rect));
+        fill(box, CYAN);
+        groups_[static_cast<size_t>(frame.group)] = box;
+    }
+    for (const PushKey &key : pushKeys()) {
+        auto *button = new QPushButton(QString::fromUtf8(key.caption), groupBox(key.group));
+        button->setObjectName(QString::fromUtf8(key.control));
+        button->setAccessibleName(QString::fromUtf8(key.accessibleName));
+        button->setGeometry(pixels(key.rect));
+        connect(button, &QPushButton::clicked, this, [this, &key] { pushKey_Click(key); });
+    }
+    for (const ArrowKey &key : arrowKeys()) {
+        auto *arrow = new ArrowButton(key.direction, groupBox(key.group));
+        arrow->setObjectName(QString::fromUtf8(key.control));
+        arrow->setAccessibleName(QString::fromUtf8(key.accessibleName));
+        arrow->setGeometry(pixels(key.rect));
+        connect(arrow, &ArrowButton::MouseDown, this, [this, &key] { arrow_MouseDown(key); });
+        connect(arrow, &ArrowButton::MouseUp, this, [this] { arrow_MouseUp(); });
+        connect(arrow, &ArrowButton::DblClick, this, [this, &key] { arrow_DblClick(key); });
+    }
+    for (const Label &label : labels()) {
+        auto *text = new QLabel(QString::fromUtf8(label.text), groupBox(label.group));
+        text->setObjectName(QString::fromUtf8(label.control));
+        text->setGeometry(pixels(label.rect));
+        text->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+void Form1::buildMenus()
+{
+    HELP = menuBar()->addAction(QStringLiteral("HELP"));
+    HELP->setObjectName(QStringLiteral("HELP"));
+    connect(HELP, &QAction::triggered, this, &Form1::HELP_Click);
+
+    QMenu *options = menuBar()->addMenu(QStringLiteral("OPTIONS"));
+    options->setObjectName(QStringLiteral("OPTIONS"));
+    BEEPCOM = options->addAction(QStringLiteral("BEEP ON/OFF"));
+    BEEPCOM->setObjectName(QStringLiteral("BEEPCOM"));
+    BEEPCOM->setCheckable(true);
+    BEEPCOM->setChecked(true);
+    connect(BEEPCOM, &QAction::triggered, this, &Form1::BEEPCOM_Click);
+
+    QMenu *ports = options->addMenu(QStringLiteral("SET COM PORT"));
+    ports->setObjectName(QStringLiteral("COM_PORT"));
+    ports->setToolTipsVisible(true);
+    for (int port = 1; port <= 4; ++port) {
+        QAction *item = ports->addAction(QStringLiteral("COM%1:").arg(port));
+        item->setObjectName(QStringLiteral("COM%1COM").arg(port));
+        item->setCheckable(true);
+        item->setChecked(true);
+        connect(item, &QAction::triggered, this, [this, port] { COMCOM_Click(port); });
+        COMCOM_[port - 1] = item;
+    }
+}
+
+QGroupBox *Form1::groupBox(Group group) const
+{
+    return groups_[static_cast<size_t>(group)];
+}
+
+std::string Form1::settingsPath() const
+{
+    return configDir_ + "/" + SETTINGS_FILE_NAME;
+}
+
+int16_t Form1::checkOf(const QAction *item)
+{
+    return item->isChecked() ? TRUE_VALUE : FALSE_VALUE;
+}
+
+void Form1::setCheck(QAction *item, int16_t value)
+{
+    item->setChecked(value != FALSE_VALUE);
+}
+
+// ---- Loading and closing ----
+
+void Form1::setVisible(bool visible)
+{
+    // The load notification runs once before the window is first shown.
+    if (visible && !loaded_) {
+        loaded_ = true;
+        Form_Load();
+    }
+    QMainWindow::setVisible(visible);
+}
+
+void Form1::Form_Load()
+{
+    const StoredSettings stored = readSettingsFile(settingsPath());
+    PORT_NUMBER = stored.port;
+    BEEP_FLAG = stored.beep;
+
+    if (BEEP_FLAG == 0)
+        setCheck(BEEPCOM, FALSE_VALUE);
+    if (BEEP_FLAG == 1)
+        setCheck(BEEPCOM, TRUE_VALUE);
+
+    if (PORT_NUMBER == 0) {
+        toolkit_.messageBox("USE 'OPTIONS' TO SPECIFY PORT", "WHICH SERIAL PORT?");
+        toolkit_.beep();
+    }
+
+    for (QAction *item : COMCOM_)
+        setCheck(item, FALSE_VALUE);
+    if (PORT_NUMBER >= 1 && PORT_NUMBER <= 4)
+        setCheck(COMCOM_[PORT_NUMBER - 1], TRUE_VALUE);
+
+    STORE_ARMED = FALSE_VALUE;
+    RECALL_ARMED = FALSE_VALUE;
+
+    loadPortMap();
+}
+
+void Form1::loadPortMap()
+{
+    const std::string path = configDir_ + "/" + PORT_MAP_FILE_NAME;
+    const bool readable = portMap_.load(path);
+    for (int port = 1; port <= 4; ++port)
+        COMCOM_[port - 1]->setToolTip(QString::fromStdString(*portMap_.device(port)));
+
+    if (!readable) {
+        toolkit_.messageBox("CAN'T READ " + path, "PORT MAP ERROR");
+    } else if (!portMap_.badLines().empty()) {
+        std::string lines;
+        for (int line : portMap_.badLines())
+            lines += (lines.empty() ? "" : ", ") + std::to_string(line);
+        const char *noun = portMap_.badLines().size() == 1 ? "LINE " : "LINES ";
+        toolkit_.messageBox("IGNORED " + std::string(noun) + lines + " OF " + path,
+                            "PORT MAP ERROR");
+    }
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    if (loaded_) {
+        loaded_ = false;
+        Form_Unload();
+    }
+    event->accept(); // closing is never cancelled
+}
+
+void Form1::Form_Unload()
+{
+    KEY_HELD = FALSE_VALUE; // a held arrow stops with the window
+    issue(CLOSE_CODE);
+}
+
+// ---- Sending ----
+
+bool Form1::SEND_COMMAND()
+{
+    return zephra::SEND_COMMAND(*this, MSComm1, toolkit_, checkOf(BEEPCOM));
+}
+
+bool Form1::issue(uint8_t code)
+{
+    COMMAND_CHAR = code;
+    return SEND_COMMAND();
+}
+
+// ---- Keys ----
+
+void Form1::pushKey_Click(const PushKey &key)
+{
+    switch (key.kind) {
+    case KeyKind::Single:
+        return singleKey_Click(key);
+    case KeyKind::Memory:
+        return memoryKey_Click(key);
+    case KeyKind::ExtRef:
+        return EXT_REF_COM_Click(key);
+    case KeyKind::Store:
+        return STO_COM_Click();
+    case KeyKind::Recall:
+        return RECALL_COM_Click();
+    }
+}
+
+void Form1::STO_COM_Click()
+{
+    armStore(*this);
+}
+
+void Form1::RECALL_COM_Click()
+{
+    armRecall(*this);
+}
+
+void Form1::singleKey_Click(const PushKey &key)
+{
+    issue(key.code);
+}
+
+void Form1::memoryKey_Click(const PushKey &key)
+{
+    issue(memoryKeyCode(*this, key));
+    disarm(*this);
+}
+
+void Form1::EXT_REF_COM_Click(const PushKey &key)
+{
+    const uint8_t code = extRefCode(*this, key);
+    disarm(*this);
+    issue(code);
+}
+
+void Form1::arrow_MouseDown(const ArrowKey &key)
+{
+    if (!key.takesModifier) {
+        repeatWhileHeld(*this, toolkit_, key.repeatCode, [this] { return SEND_COMMAND(); });
+        return;
+    }
+    if (STORE_ARMED != FALSE_VALUE)
+        issue(GRAT_STORE_CODE);
+    if (RECALL_ARMED != FALSE_VALUE)
+        issue(GRAT_RECALL_CODE);
+    if (neitherArmed(*this))
+        repeatWhileHeld(*this, toolkit_, key.repeatCode, [this] { return SEND_COMMAND(); });
+    disarm(*this);
+}
+
+void Form1::arrow_MouseUp()
+{
+    KEY_HELD = FALSE_VALUE;
+}
+
+void Form1::arrow_DblClick(const ArrowKey &key)
+{
+    issue(key.doubleClickCode);
+    toolkit_.beep();
+}
+
+// ---- Menus ----
+
+void Form1::HELP_Click()
+{
+    if (helpForm_) {
+        helpForm_->show();
+        helpForm_->raise();
+        helpForm_->activateWindow();
+        return;
+    }
+    auto *form = new HELP_FORM;
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    if (!form->Form_Load(findHelpFile(configDir_))) {
+        delete form;
+        toolkit_.messageBox("CAN'T OPEN HELP FILE", "HELP ERROR");
+        return;
+    }
+    helpForm_ = form;
+    form->show();
+}
+
+void Form1::BEEPCOM_Click()
+{
+    // Triggering a checkable item has already inverted its check mark.
+    BEEP_FLAG = checkOf(BEEPCOM) == FALSE_VALUE ? 0 : 1;
+    SAVE_SETTINGS();
+}
+
+void Form1::COMCOM_Click(int port)
+{
+    for (QAction *item : COMCOM_)
+        setCheck(item, FALSE_VALUE);
+    setCheck(COMCOM_[port - 1], TRUE_VALUE);
+    PORT_NUMBER = static_cast<int16_t>(port);
+    SAVE_SETTINGS();
+    if (checkOf(BEEPCOM) != FALSE_VALUE)
+        toolkit_.beep();
+}
+
+void Form1::SAVE_SETTINGS()
+{
+    if (!writeSettingsFile(settingsPath(), PORT_NUMBER, BEEP_FLAG))
+        toolkit_.messageBox("CAN'T SAVE SETTINGS", "SETTINGS ERROR");
+}
+
+} // namespace zephra

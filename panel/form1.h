@@ -1,0 +1,92 @@
+#pragma once
+
+#include "help/help_form.h"
+#include "link/mscomm.h"
+#include "panel/key_table.h"
+#include "panel/panel_state.h"
+#include "settings/port_map.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <string>
+
+class QAction;
+class QGroupBox;
+
+namespace zephra {
+
+class Toolkit;
+
+// The panel window: the keys laid out like the instrument's front panel, the
+// HELP and OPTIONS menus, and the serial port every command goes through.
+// The panel state is part of the window and lives as long as it does.
+class Form1 : public QMainWindow, public PanelState
+{
+    Q_OBJECT
+public:
+    // configDir holds the settings file, ports.conf and a site's help text.
+    Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOptions = {},
+          QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // Sends COMMAND_CHAR; false when the byte did not go out.
+    bool SEND_COMMAND();
+    // Stores PORT_NUMBER and BEEP_FLAG in the settings file.
+    void SAVE_SETTINGS();
+
+    void setVisible(bool visible) override;
+
+    const PortMap &portMap() const { return portMap_; }
+    std::string settingsPath() const;
+    HELP_FORM *helpForm() const { return helpForm_; }
+
+    // Check marks as the panel has always used them: -1 set, 0 clear.
+    static int16_t checkOf(const QAction *item);
+    static void setCheck(QAction *item, int16_t value);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildPanel();
+    void buildMenus();
+    QGroupBox *groupBox(Group group) const;
+
+    void Form_Load();
+    void Form_Unload();
+    void loadPortMap();
+    bool issue(uint8_t code);
+
+    void pushKey_Click(const PushKey &key);
+    void STO_COM_Click();
+    void RECALL_COM_Click();
+    void singleKey_Click(const PushKey &key);
+    void memoryKey_Click(const PushKey &key);
+    void EXT_REF_COM_Click(const PushKey &key);
+    void arrow_MouseDown(const ArrowKey &key);
+    void arrow_MouseUp();
+    void arrow_DblClick(const ArrowKey &key);
+
+    void HELP_Click();
+    void BEEPCOM_Click();
+    void COMCOM_Click(int port);
+
+    Toolkit &toolkit_;
+    std::string configDir_;
+    PortMap portMap_;
+
+public:
+    MSComm MSComm1;
+
+private:
+    std::array<QGroupBox *, 4> groups_ {};
+    QAction *HELP = nullptr;
+    QAction *BEEPCOM = nullptr;
+    std::array<QAction *, 4> COMCOM_ {}; // COM1COM to COM4COM
+    QPointer<HELP_FORM> helpForm_;
+    bool loaded_ = false;
+};
+
+} // namespace zephra

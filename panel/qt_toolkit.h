@@ -1,0 +1,20 @@
+#pragma once
+
+#include "panel/toolkit.h"
+
+namespace zephra {
+
+// The toolkit services on Qt Widgets.
+class QtToolkit : public Toolkit
+{
+public:
+    void messageBox(const std::string &message, const std::string &title) override;
+    void beep() override;
+    int doEvents() override;
+    bool mouseButtonDown() const override;
+
+    // Number of visible top-level windows.
+    static int openWindowCount();
+};
+
+} // namespace zephra

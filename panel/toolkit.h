@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace zephra {
+
+// The few window-toolkit services that the key rules and the command sender
+// rely on. The panel talks to the toolkit only through this, so the rules
+// stay plain C++ and tests can record the box and the beep.
+class Toolkit
+{
+public:
+    virtual ~Toolkit() = default;
+
+    // Modal box with an OK button only and no icon; returns once dismissed.
+    virtual void messageBox(const std::string &message, const std::string &title) = 0;
+    // One short system beep.
+    virtual void beep() = 0;
+    // Runs the handlers of all pending events (re-entrantly) and returns the
+    // number of open windows.
+    virtual int doEvents() = 0;
+    // Whether any mouse button is down, as the toolkit last saw it.
+    virtual bool mouseButtonDown() const = 0;
+};
+
+} // namespace zephra

@@ -1,0 +1,92 @@
+#include "settings/port_map.h"
+
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace zephra {
+namespace {
+
+std::string trimmed(const std::string &text)
+{
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// "COM1", "com3:" and the like; 0 when the key names no port.
+int portOfKey(std::string key)
+{
+    if (!key.empty() && key.back() == ':')
+        key.pop_back();
+    if (key.size() != 4)
+        return 0;
+    for (int i = 0; i < 3; ++i)
+        key[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[i])));
+    if (key.compare(0, 3, "COM") != 0 || key[3] < '1' || key[3] > '4')
+        return 0;
+    return key[3] - '0';
+}
+
+} // namespace
+
+PortMap::PortMap()
+    : devices_ {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}
+{
+}
+
+void PortMap::parse(const std::string &text)
+{
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        const auto hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        line = trimmed(line);
+        if (line.empty())
+            continue;
+        const auto equals = line.find('=');
+        const int port = equals == std::string::npos ? 0 : portOfKey(trimmed(line.substr(0, equals)));
+        const std::string path = equals == std::string::npos ? "" : trimmed(line.substr(equals + 1));
+        if (port == 0 || path.empty() || path.front() != '/')
+            badLines_.push_back(number);
+        else
+            setDevice(port, path);
+    }
+}
+
+bool PortMap::load(const std::string &path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(info.st_mode))
+        return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::ostringstream text;
+    text << file.rdbuf();
+    parse(text.str());
+    return true;
+}
+
+std::optional<std::string> PortMap::device(int16_t port) const
+{
+    if (port < 1 || port > 4)
+        return std::nullopt;
+    return devices_[port - 1];
+}
+
+void PortMap::setDevice(int port, const std::string &path)
+{
+    if (port >= 1 && port <= 4)
+        devices_[port - 1] = path;
+}
+
+} // namespace zephra

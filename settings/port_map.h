@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zephra {
+
+// Which device each of COM1: to COM4: opens. Defaults to /dev/ttyS0..3;
+// ports.conf overrides any of them, one "COMn = /absolute/path" per line.
+class PortMap
+{
+public:
+    PortMap();
+
+    // Reads the overrides from text; lines not understood are skipped and
+    // their numbers (from 1) kept in badLines().
+    void parse(const std::string &text);
+    // Reads the file when it exists; returns false when it exists but cannot
+    // be read as a regular file.
+    bool load(const std::string &path);
+
+    std::optional<std::string> device(int16_t port) const;
+    void setDevice(int port, const std::string &path);
+
+    const std::vector<int> &badLines() const { return badLines_; }
+
+private:
+    std::array<std::string, 4> devices_;
+    std::vector<int> badLines_;
+};
+
+} // namespace zephra

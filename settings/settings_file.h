@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zephra {
+
+// The four-byte settings file: the port number at offset 0 and the beep flag
+// at offset 2, both signed 16-bit little-endian.
+struct StoredSettings
+{
+    int16_t port = 0;
+    int16_t beep = 0;
+};
+
+// Reads the settings, creating the folder and an empty file when missing. A
+// field the file does not hold whole reads as 0; a file that cannot be
+// created or read gives zeros. Never throws.
+StoredSettings readSettingsFile(const std::string &path);
+
+// Writes the port at offset 0 and the beep flag at offset 2, leaving any
+// later bytes as they were. The failure marker 27 is never stored: with that
+// port only the beep flag is written. Returns false when the file cannot be
+// opened or written.
+bool writeSettingsFile(const std::string &path, int16_t port, int16_t beep);
+
+} // namespace zephra

@@ -1,0 +1,19 @@
+#include "support/recording_toolkit.h"
+
+namespace zephra::test {
+
+void RecordingToolkit::messageBox(const std::string &message, const std::string &title)
+{
+    boxes.push_back({message, title});
+    events.push_back("box:" + title);
+    if (whileBoxShown)
+        whileBoxShown();
+}
+
+void RecordingToolkit::beep()
+{
+    ++beeps;
+    events.push_back("beep");
+}
+
+} // namespace zephra::test

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "panel/qt_toolkit.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zephra::test {
+
+// The real Qt toolkit, except that the modal box and the beep are recorded
+// instead of shown and sounded.
+class RecordingToolkit : public QtToolkit
+{
+public:
+    struct Box
+    {
+        std::string message;
+        std::string title;
+        bool operator==(const Box &) const = default;
+    };
+
+    void messageBox(const std::string &message, const std::string &title) override;
+    void beep() override;
+
+    std::vector<Box> boxes;
+    int beeps = 0;
+    // Everything in order: "box:<title>" and "beep".
+    std::vector<std::string> events;
+    // Runs while a box is "shown", as a user's actions would.
+    std::function<void()> whileBoxShown;
+};
+
+} // namespace zephra::test
