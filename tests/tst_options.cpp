@@ -2,7 +2,10 @@
 // the settings file's bytes are read back directly from disk.
 #include "support/settings_bench.h"
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace zephra;
 using zephra::test::BusyPort;
@@ -31,6 +34,42 @@ QString whatIsAt(const QString &path)
     return QStringLiteral("type %1").arg(info.st_mode & S_IFMT, 0, 8);
 }
 
+// Root opens any file whatever its permissions; while this lives, the test
+// gives up that power (from its effective set only, so it can take it back).
+class WithoutFileAccessOverride
+{
+public:
+    WithoutFileAccessOverride()
+        : active_(adjust(false))
+    { }
+    ~WithoutFileAccessOverride()
+    {
+        if (active_)
+            adjust(true);
+    }
+    WithoutFileAccessOverride(const WithoutFileAccessOverride &) = delete;
+    WithoutFileAccessOverride &operator=(const WithoutFileAccessOverride &) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    static bool adjust(bool raise)
+    {
+        __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] {};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return false;
+        const uint32_t override = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        if (raise)
+            data[0].effective |= override & data[0].permitted;
+        else
+            data[0].effective &= ~override;
+        return ::syscall(SYS_capset, &header, data) == 0;
+    }
+
+    bool active_;
+};
+
 } // namespace
 
 class OptionsTest : public QObject
@@ -48,12 +87,14 @@ private Q_SLOTS:
     void saveAfterAFailedSendKeepsThePort();
     void unusableSettingsPathKeepsThePanelWorking_data();
     void unusableSettingsPathKeepsThePanelWorking();
+    void readOnlySettingsFileIsReadButNotWritten();
 };
 
 void OptionsTest::beepItemSavesWithoutBeeping()
 {
     SettingsBench bench;
     bench.put("ZEPHRA.SET", QByteArray::fromHex("02000100"));
+    bench.mapPorts();
     Form1 &form = bench.start();
 
     bench.choose("BEEPCOM");
@@ -128,6 +169,7 @@ void OptionsTest::saveWritesTheTwoFieldsOnly()
     QFETCH(QByteArray, after);
     SettingsBench bench;
     bench.put("ZEPHRA.SET", before);
+    bench.mapPorts();
     bench.start();
 
     bench.choose(qPrintable(item));
@@ -259,9 +301,34 @@ void OptionsTest::unusableSettingsPathKeepsThePanelWorking()
     if (obstacle != Obstacle::FileAtFolder) {
         bench.click("CHOP_COM");
         QCOMPARE(bench.ptys[1].read(1), Bytes {15});
+    } else {
+        form.PORT_NUMBER = FAILED_PORT; // no closing code to the host's own COM2:
     }
     // Whatever was in the way is still there, untouched.
     QCOMPARE(whatIsAt(blocker), blockerBefore);
+}
+
+// A file the user may read but not write (as on a read-only medium).
+void OptionsTest::readOnlySettingsFileIsReadButNotWritten()
+{
+    SettingsBench bench;
+    bench.put("ZEPHRA.SET", QByteArray::fromHex("03000100"));
+    bench.mapPorts();
+    QVERIFY(QFile::setPermissions(bench.settingsFile(),
+                                  QFileDevice::ReadOwner | QFileDevice::ReadGroup
+                                      | QFileDevice::ReadOther));
+    WithoutFileAccessOverride asUser;
+    QVERIFY(asUser.active());
+
+    Form1 &form = bench.start();
+    QCOMPARE(bench.tickedPorts(), QStringList {"COM3COM"});
+    QVERIFY(bench.item("BEEPCOM")->isChecked());
+    QVERIFY(bench.toolkit.boxes.empty());
+
+    bench.choose("COM1COM");
+    QCOMPARE(bench.toolkit.boxes, Boxes {SAVE_FAILED});
+    QCOMPARE(int(form.PORT_NUMBER), 1);
+    QCOMPARE(bench.stored(), QByteArray::fromHex("03000100"));
 }
 
 QTEST_MAIN(OptionsTest)

@@ -13,6 +13,9 @@ using zephra::test::SettingsBench;
 namespace {
 
 const QStringList ASKED_FOR_A_PORT {"box:WHICH SERIAL PORT?", "beep"};
+// Port 27 asks nothing at start-up, and the closing code goes nowhere (not
+// to the host's own serial ports, which the defaults name).
+const QByteArray NO_PORT_NO_QUESTION = QByteArray::fromHex("1b000100");
 const QStringList DEFAULT_DEVICES {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 
 QStringList eventsOf(const SettingsBench &bench)
@@ -182,7 +185,7 @@ void StartupTest::portMapSetsTheDevices()
     QFETCH(QStringList, devices);
     QFETCH(QString, message);
     SettingsBench bench;
-    bench.put("ZEPHRA.SET", QByteArray::fromHex("02000100"));
+    bench.put("ZEPHRA.SET", NO_PORT_NO_QUESTION);
     if (!conf.isNull())
         bench.put("ports.conf", conf);
 
@@ -248,7 +251,7 @@ void StartupTest::portMapThatIsNoFileIsRefused()
 {
     QFETCH(NoFile, kind);
     SettingsBench bench;
-    bench.put("ZEPHRA.SET", QByteArray::fromHex("02000100"));
+    bench.put("ZEPHRA.SET", NO_PORT_NO_QUESTION);
     const QString conf = bench.path("ports.conf");
     const QByteArray native = QFile::encodeName(conf);
     switch (kind) {
