@@ -83,7 +83,7 @@ private:
     void refuseLockedByOthers() const;
     void configureLine();
     void setModemLines();
-    void waitUntilSent();
+    void waitUntilSent(std::chrono::steady_clock::time_point deadline);
     void closeDevice() noexcept;
     [[noreturn]] void fail(const std::string &step, int error) const;
 

@@ -36,8 +36,7 @@ int portOfKey(std::string key)
 
 PortMap::PortMap()
     : devices_ {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}
-{
-}
+{ }
 
 void PortMap::parse(const std::string &text)
 {
@@ -51,8 +50,10 @@ void PortMap::parse(const std::string &text)
         if (line.empty())
             continue;
         const auto equals = line.find('=');
-        const int port = equals == std::string::npos ? 0 : portOfKey(trimmed(line.substr(0, equals)));
-        const std::string path = equals == std::string::npos ? "" : trimmed(line.substr(equals + 1));
+        const int port
+            = equals == std::string::npos ? 0 : portOfKey(trimmed(line.substr(0, equals)));
+        const std::string path
+            = equals == std::string::npos ? "" : trimmed(line.substr(equals + 1));
         if (port == 0 || path.empty() || path.front() != '/')
             badLines_.push_back(number);
         else
@@ -62,7 +63,9 @@ void PortMap::parse(const std::string &text)
 
 bool PortMap::load(const std::string &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(path.c_str(), &info) != 0)
         return errno == ENOENT;
     if (!S_ISREG(info.st_mode))

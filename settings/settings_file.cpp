@@ -1,8 +1,83 @@
 #include "settings/settings_file.h"
 
-namespace zephra {
+#include "panel/panel_state.h"
 
-StoredSettings readSettingsFile(const std::string &) { return {}; }
-bool writeSettingsFile(const std::string &, int16_t, int16_t) { return false; }
+#include <cerrno>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zephra {
+namespace {
+
+// Opens the settings file for reading and writing, creating it empty when
+// missing. Anything but a regular file is refused, so a FIFO or a device in
+// its place can never block the panel.
+int openSettings(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int16_t fromLittleEndian(const unsigned char *bytes)
+{
+    return static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+void toLittleEndian(int16_t value, unsigned char *bytes)
+{
+    const auto raw = static_cast<uint16_t>(value);
+    bytes[0] = static_cast<unsigned char>(raw & 0xff);
+    bytes[1] = static_cast<unsigned char>(raw >> 8);
+}
+
+bool writeAt(int fd, int16_t value, off_t offset)
+{
+    unsigned char bytes[2];
+    toLittleEndian(value, bytes);
+    return ::pwrite(fd, bytes, 2, offset) == 2;
+}
+
+} // namespace
+
+StoredSettings readSettingsFile(const std::string &path)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    StoredSettings stored;
+    const int fd = openSettings(path);
+    if (fd < 0)
+        return stored;
+    unsigned char bytes[4] = {};
+    const ssize_t size = ::pread(fd, bytes, sizeof bytes, 0);
+    ::close(fd);
+    if (size >= 2)
+        stored.port = fromLittleEndian(bytes);
+    if (size >= 4)
+        stored.beep = fromLittleEndian(bytes + 2);
+    return stored;
+}
+
+bool writeSettingsFile(const std::string &path, int16_t port, int16_t beep)
+{
+    const int fd = openSettings(path);
+    if (fd < 0)
+        return false;
+    // The failure marker is no choice of the user's: keep the stored port.
+    bool written = port == FAILED_PORT || writeAt(fd, port, 0);
+    written = writeAt(fd, beep, 2) && written;
+    return ::close(fd) == 0 && written;
+}
 
 } // namespace zephra

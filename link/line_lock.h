@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <sys/types.h>
+
+namespace zephra {
+
+// Name of the UUCP lock file for a device: "LCK.." followed by the device's
+// path below /dev with '/' turned into '_' ("LCK..ttyS0", "LCK..pts_3").
+std::string lockFileName(const std::string &device);
+
+// The process named by the device's lock file in `dir`, when that file
+// exists and the process is alive. Stale and unreadable files are ignored.
+std::optional<pid_t> liveLockOwner(const std::string &dir, const std::string &device);
+
+} // namespace zephra
