@@ -2,6 +2,9 @@
 // for the bytes a serial program sends it, what it flags, how it stops and
 // that it waits without spinning.
 
+#include "link/mscomm.h"
+#include "support/pty.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -142,7 +146,7 @@ private Q_SLOTS:
     void firstLineIsTheDevice();
     void logsAndChecksEachByte_data();
     void logsAndChecksEachByte();
-    void followsTheProgramAcrossOpens();
+    void followsTheSerialLayerAcrossCommands();
     void stopsCleanlyWithASummary_data();
     void stopsCleanlyWithASummary();
     void waitsWithoutSpinning();
@@ -157,6 +161,7 @@ void TestSim::firstLineIsTheDevice()
     Sim sim({QStringLiteral("--link"), link});
     QVERIFY(sim.devicePath.startsWith(QStringLiteral("/dev/pts/")));
     QCOMPARE(QFileInfo(link).symLinkTarget(), sim.devicePath);
+    QVERIFY(!zephra::test::isExclusive(link.toStdString())); // anyone may open it
     QVERIFY(sendThroughPort(link, QByteArray(1, 15)));
     QVERIFY(sim.nextLine().contains(logLinePattern(15, QStringLiteral("CHOP"))));
 }
@@ -209,16 +214,24 @@ void TestSim::logsAndChecksEachByte()
         QVERIFY2(logged.endsWith(QStringLiteral("  !! ") + fault), qPrintable(logged));
 }
 
-// The panel opens, locks and closes the port for every command: the
-// simulator holding the device must not stand in its way, nor miss a byte.
-void TestSim::followsTheProgramAcrossOpens()
+// The panel's own serial layer opens, locks, sets the line, drains and closes
+// the port for every command: the simulator holding the device must not
+// stand in its way, nor miss a byte, nor leave the device exclusive.
+void TestSim::followsTheSerialLayerAcrossCommands()
 {
     Sim sim;
-    for (int code : {15, 20, 31, 15}) {
-        QVERIFY(sendThroughPort(sim.devicePath, QByteArray(1, static_cast<char>(code))));
+    const std::string device = sim.devicePath.toStdString();
+    zephra::MSComm port([device](int16_t) { return std::optional<std::string>(device); });
+    for (char code : {15, 20, 31, 15}) {
+        port.CommPort(1);
+        port.Settings("9600,N,8,1");
+        port.PortOpen(true);
+        port.Output(std::string(1, code));
+        port.PortOpen(false);
         const QString logged = sim.nextLine();
-        QVERIFY2(logged.contains(QRegularExpression(QStringLiteral(" %1  [^!]+$").arg(code))),
+        QVERIFY2(logged.contains(QRegularExpression(QStringLiteral(" %1  [^!]+$").arg(int(code)))),
                  qPrintable(logged));
+        QVERIFY(!zephra::test::isExclusive(device));
     }
 }
 
