@@ -102,6 +102,9 @@ public:
     }
 
 private:
+    // The settings checked are those in force when the byte is read, a moment
+    // after it was written: a sender that changes them in between is judged
+    // by the new ones. The panel sets the line afresh for every byte.
     void receive(uint8_t code)
     {
         const LineParams line = lineParamsOf(terminal_.lineSettings());
