@@ -3,6 +3,7 @@
 #include "help/help_form.h"
 #include "help/help_text.h"
 #include "panel/form1.h"
+#include "support/panel_fixture.h"
 #include "support/recording_toolkit.h"
 
 #include <QAction>
@@ -16,8 +17,6 @@
 #include <QTest>
 
 #include <sys/stat.h>
-
-#include <memory>
 
 using zephra::Form1;
 using zephra::HELP_FORM;
@@ -47,28 +46,18 @@ QString installed()
     return QStringLiteral(ZEPHRA_INSTALL_DATADIR "/ZEPHRA.HLP");
 }
 
-// The panel on a configuration folder of its own: port 1 chosen, and COM1:
-// mapped to a device that does not exist, so that
-// closing the panel fails at once instead of touching a real serial port.
-struct Panel
+// The panel with the help menu at hand; its port 1 is a pseudo-terminal.
+struct Panel : zephra::test::PanelFixture
 {
-    QTemporaryDir dir;
-    RecordingToolkit toolkit;
-    std::unique_ptr<Form1> form;
-
     Panel()
     {
-        writeFile(dir.filePath(QStringLiteral("ZEPHRA.SET")), QByteArray("\x01\x00\x00\x00", 4));
-        writeFile(dir.filePath(QStringLiteral("ports.conf")),
-                  "COM1 = " + QFile::encodeName(dir.filePath(QStringLiteral("no-port"))) + "\n");
-        form = std::make_unique<Form1>(toolkit, stdPath(dir.path()));
-        form->show();
+        open();
         // Only what "HELP" shows counts here.
         toolkit.boxes.clear();
         toolkit.events.clear();
     }
 
-    QString helpFile() const { return dir.filePath(QStringLiteral("ZEPHRA.HLP")); }
+    QString helpFile() const { return QString::fromStdString(configDir() + "/ZEPHRA.HLP"); }
     void chooseHelp() { form->findChild<QAction *>(QStringLiteral("HELP"))->trigger(); }
     HELP_FORM *help() const { return form->helpForm(); }
     QPlainTextEdit *text() const
@@ -252,7 +241,7 @@ void TestHelp::missingHelpFileGivesTheBoxAndNoWindow()
         QSKIP("a help file is installed on this machine");
     Panel panel;
     if (kind == QLatin1String("folder"))
-        QVERIFY(QDir(panel.dir.path()).mkdir(QStringLiteral("ZEPHRA.HLP")));
+        QVERIFY(QDir().mkdir(panel.helpFile()));
     if (kind == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(stdPath(panel.helpFile()).c_str(), 0600), 0);
 
