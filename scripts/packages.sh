@@ -1,3 +1,3 @@
 # Debian packages the project needs to build and run; sourced by the scripts.
-BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev)
+BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev desktop-file-utils)
 RUN_PACKAGES=(libqt6widgets6 qt6-qpa-plugins fonts-dejavu-core)
