@@ -1,0 +1,34 @@
+#pragma once
+
+#include "panel/form1.h"
+#include "support/pty.h"
+#include "support/recording_toolkit.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+namespace zephra::test {
+
+// A panel window in a temporary configuration folder whose port 1 is a
+// pseudo-terminal, with the box and the beep recorded.
+struct PanelFixture
+{
+    QTemporaryDir dir;
+    Pty pty;
+    RecordingToolkit toolkit;
+    std::unique_ptr<Form1> form;
+
+    // settings: the bytes of the settings file (port 1, beep off by default).
+    explicit PanelFixture(const std::string &settings = std::string("\x01\x00\x00\x00", 4));
+    ~PanelFixture();
+
+    std::string configDir() const;
+    void writeFile(const std::string &name, const std::string &bytes) const;
+
+    // Creates the window and runs its start-up by showing it.
+    Form1 &open();
+};
+
+} // namespace zephra::test
