@@ -17,6 +17,8 @@ BEGIN {
     sub(/^[^:]*: */, "", value)
     sub(/,$/, "", value)
     gsub(/"/, "", value)
+    if (key != "name" && key != "time_unit")
+        value += 0
     if (key == "name") {
         name = ""
         if (value ~ /_median$/) {
