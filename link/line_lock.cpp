@@ -11,10 +11,15 @@
 
 namespace zephra {
 
-std::string lockFileName(const std::string &device)
+std::string lockFileName(const std::string &device, bool *viaLink)
 {
+    // Most devices are named directly; only a link (/dev/serial/by-id/...)
+    // needs the full resolution to find the name other programs lock.
     char resolved[PATH_MAX];
-    std::string name = ::realpath(device.c_str(), resolved) ? resolved : device;
+    const bool isLink = ::readlink(device.c_str(), resolved, sizeof resolved) >= 0;
+    std::string name = isLink && ::realpath(device.c_str(), resolved) ? resolved : device;
+    if (viaLink)
+        *viaLink = isLink;
     if (name.rfind("/dev/", 0) == 0)
         name.erase(0, 5);
     else if (const auto slash = name.rfind('/'); slash != std::string::npos)

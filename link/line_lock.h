@@ -9,7 +9,8 @@ namespace zephra {
 
 // Name of the UUCP lock file for a device: "LCK.." followed by the device's
 // path below /dev with '/' turned into '_' ("LCK..ttyS0", "LCK..pts_3").
-std::string lockFileName(const std::string &device);
+// A link is resolved first; viaLink tells whether the device was one.
+std::string lockFileName(const std::string &device, bool *viaLink = nullptr);
 
 // The process named by the device's lock file in `dir`, when that file
 // exists and the process is alive. Stale and unreadable files are ignored.

@@ -2,10 +2,12 @@
 
 #include "link/line_lock.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include <fcntl.h>
@@ -81,15 +83,23 @@ int millisecondsUntil(Clock::time_point deadline)
 
 std::optional<LineSettings> parseLineSettings(const std::string &text)
 {
+    // "baud,parity,data,stop", nothing more.
     LineSettings line;
-    char parity = 0;
-    char rest = 0;
-    if (std::sscanf(text.c_str(), "%d,%c,%d,%d%c", &line.baud, &parity, &line.dataBits,
-                    &line.stopBits, &rest)
-        != 4)
+    const char *at = text.data();
+    const char *end = text.data() + text.size();
+    const auto number = [&](int &value) {
+        const auto [next, error] = std::from_chars(at, end, value);
+        const bool ok = error == std::errc() && next != at;
+        at = next;
+        return ok;
+    };
+    const auto comma = [&] { return at != end && *at++ == ','; };
+    if (!number(line.baud) || !comma() || at == end)
         return std::nullopt;
-    line.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(parity)));
-    if (!speedOf(line.baud) || std::strchr("NEO", line.parity) == nullptr || line.parity == 0
+    line.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(*at++)));
+    if (!comma() || !number(line.dataBits) || !comma() || !number(line.stopBits) || at != end)
+        return std::nullopt;
+    if (!speedOf(line.baud) || (line.parity != 'N' && line.parity != 'E' && line.parity != 'O')
         || line.dataBits < 5 || line.dataBits > 8 || (line.stopBits != 1 && line.stopBits != 2))
         return std::nullopt;
     return line;
@@ -120,6 +130,8 @@ void MSComm::CommPort(int16_t port)
 
 void MSComm::Settings(const std::string &settings)
 {
+    if (!settingsText_.empty() && settings == settingsText_)
+        return; // the same every command: parse it once
     const auto line = parseLineSettings(settings);
     if (!line)
         throw CommError("line settings \"" + settings + "\" are not of the form 9600,N,8,1");
@@ -164,10 +176,15 @@ void MSComm::lockDevice()
         fail("exclusive mode", errno);
 }
 
-void MSComm::refuseLockedByOthers() const
+void MSComm::refuseLockedByOthers()
 {
-    // Resolving the name walks the device's path: do it once per open.
-    const std::string name = lockFileName(device_);
+    // A device node stays what it is, so its lock name is worked out once; a
+    // link (/dev/serial/by-id/...) may point elsewhere after a re-plug.
+    if (device_ != lockNameOf_ || lockNameViaLink_) {
+        lockName_ = lockFileName(device_, &lockNameViaLink_);
+        lockNameOf_ = device_;
+    }
+    const std::string &name = lockName_;
     for (const std::string &dir : options_.lockDirs) {
         const auto owner = lockFileOwner(dir + "/" + name);
         if (owner)
@@ -204,8 +221,11 @@ void MSComm::setModemLines()
     // The kernel raises DTR and RTS on open; the instrument wants DTR only.
     const int dtr = TIOCM_DTR;
     const int rts = TIOCM_RTS;
-    if (::ioctl(fd_, TIOCMBIS, &dtr) != 0 && !notSupported(errno))
+    if (::ioctl(fd_, TIOCMBIS, &dtr) != 0) {
+        if (notSupported(errno))
+            return; // no modem lines at all
         fail("raise DTR", errno);
+    }
     if (::ioctl(fd_, TIOCMBIC, &rts) != 0 && !notSupported(errno))
         fail("lower RTS", errno);
 }
@@ -236,8 +256,8 @@ void MSComm::Output(const std::string &bytes)
 
 void MSComm::waitUntilSent(Clock::time_point deadline)
 {
-    // tcdrain() alone could wait for ever on a stuck line: watch the queue
-    // with a deadline first, then let tcdrain() wait for the last character.
+    // Not tcdrain(): it has no time limit. Watch the driver's queue instead;
+    // once it is empty, closing lets the last character finish.
     for (;;) {
         int queued = 0;
         if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
@@ -246,13 +266,11 @@ void MSComm::waitUntilSent(Clock::time_point deadline)
             fail("drain", errno);
         }
         if (queued == 0)
-            break;
+            return;
         if (millisecondsUntil(deadline) == 0)
             fail("drain", ETIMEDOUT);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (::tcdrain(fd_) != 0 && !notSupported(errno))
-        fail("drain", errno);
 }
 
 void MSComm::closeDevice() noexcept

@@ -80,7 +80,7 @@ public:
 private:
     void openDevice();
     void lockDevice();
-    void refuseLockedByOthers() const;
+    void refuseLockedByOthers();
     void configureLine();
     void setModemLines();
     void waitUntilSent(std::chrono::steady_clock::time_point deadline);
@@ -94,6 +94,9 @@ private:
     std::string settingsText_;
     LineSettings line_;
     int fd_ = -1;
+    std::string lockNameOf_; // the device lockName_ belongs to
+    std::string lockName_;
+    bool lockNameViaLink_ = false;
     termios applied_ {};
 };
 
