@@ -19,9 +19,9 @@ struct MemoryKey
 };
 
 const MemoryKey MEMORY_KEYS[] = {
-    {"SIZE_COM", "SIZE", 62, 72, 82},        {"TOP_BTM_COM", "TOP/BTM", 61, 73, 83},
-    {"WFM_VEC_COM", "WFM/VEC", 60, 74, 84},  {"MIX_COM", "MIX-BLK", 40, 76, 86},
-    {"CAL_COM", "CAL SIG", 93, 77, 87},      {"EXT_REF_COM", "EXT REF", 90, 78, 88},
+    {"SIZE_COM", "SIZE", 62, 72, 82},       {"TOP_BTM_COM", "TOP/BTM", 61, 73, 83},
+    {"WFM_VEC_COM", "WFM/VEC", 60, 74, 84}, {"MIX_COM", "MIX-BLK", 40, 76, 86},
+    {"CAL_COM", "CAL SIG", 93, 77, 87},     {"EXT_REF_COM", "EXT REF", 90, 78, 88},
 };
 
 struct SingleKey
@@ -32,11 +32,11 @@ struct SingleKey
 };
 
 const SingleKey SINGLE_KEYS[] = {
-    {"H_RANGE_COM", "H RNG", 1},      {"V_RANGE_COM", "V RNG", 2},
-    {"FILTER_COM", "FILT", 10},       {"INPUT_COM", "INPUT", 14},
-    {"CHOP_COM", "CHOP", 15},         {"VGAIN_COM", "MAG (WAVEFORM)", 20},
+    {"H_RANGE_COM", "H RNG", 1},        {"V_RANGE_COM", "V RNG", 2},
+    {"FILTER_COM", "FILT", 10},         {"INPUT_COM", "INPUT", 14},
+    {"CHOP_COM", "CHOP", 15},           {"VGAIN_COM", "MAG (WAVEFORM)", 20},
     {"PGAIN_75_100_COM", "75-100", 30}, {"PGAIN_MAG_COM", "MAG (VECTOR)", 31},
-    {"AUDIO_COM", "AUDIO", 50},       {"PALSW_COM", "PALSW", 96},
+    {"AUDIO_COM", "AUDIO", 50},         {"PALSW_COM", "PALSW", 96},
 };
 
 Bytes bytesOf(std::initializer_list<int> codes)
@@ -69,48 +69,46 @@ void KeysTest::clicksSendTheirCodes_data()
         const QString control = QString::fromLatin1(key.control);
         QTest::addRow("%s", key.caption) << QStringList {control} << bytesOf({key.own});
         QTest::addRow("STORE, %s", key.caption)
-                << QStringList {"STO_COM", control} << bytesOf({key.store});
+            << QStringList {"STO_COM", control} << bytesOf({key.store});
         QTest::addRow("R'CALL, %s", key.caption)
-                << QStringList {"RECALL_COM", control} << bytesOf({key.recall});
+            << QStringList {"RECALL_COM", control} << bytesOf({key.recall});
     }
     QTest::addRow("R'CALL, SIZE, SIZE: the modifier is used up")
-            << QStringList {"RECALL_COM", "SIZE_COM", "SIZE_COM"} << bytesOf({82, 62});
+        << QStringList {"RECALL_COM", "SIZE_COM", "SIZE_COM"} << bytesOf({82, 62});
     QTest::addRow("STORE, SIZE, SIZE: the modifier is used up")
-            << QStringList {"STO_COM", "SIZE_COM", "SIZE_COM"} << bytesOf({72, 62});
+        << QStringList {"STO_COM", "SIZE_COM", "SIZE_COM"} << bytesOf({72, 62});
     QTest::addRow("STORE, R'CALL, CAL SIG: the later modifier wins")
-            << QStringList {"STO_COM", "RECALL_COM", "CAL_COM"} << bytesOf({87});
+        << QStringList {"STO_COM", "RECALL_COM", "CAL_COM"} << bytesOf({87});
     QTest::addRow("R'CALL, STORE, CAL SIG: the later modifier wins")
-            << QStringList {"RECALL_COM", "STO_COM", "CAL_COM"} << bytesOf({77});
+        << QStringList {"RECALL_COM", "STO_COM", "CAL_COM"} << bytesOf({77});
     QTest::addRow("STORE twice, TOP/BTM")
-            << QStringList {"STO_COM", "STO_COM", "TOP_BTM_COM"} << bytesOf({73});
+        << QStringList {"STO_COM", "STO_COM", "TOP_BTM_COM"} << bytesOf({73});
     QTest::addRow("STORE and R'CALL alone send nothing")
-            << QStringList {"STO_COM", "RECALL_COM", "STO_COM"} << Bytes {};
+        << QStringList {"STO_COM", "RECALL_COM", "STO_COM"} << Bytes {};
     QTest::addRow("EXT REF four times: states 1, 2, 3, 1")
-            << QStringList {"EXT_REF_COM", "EXT_REF_COM", "EXT_REF_COM", "EXT_REF_COM"}
-            << bytesOf({90, 90, 91, 90});
+        << QStringList {"EXT_REF_COM", "EXT_REF_COM", "EXT_REF_COM", "EXT_REF_COM"}
+        << bytesOf({90, 90, 91, 90});
     QTest::addRow("EXT REF seven times: the cycle goes on")
-            << QStringList(7, "EXT_REF_COM") << bytesOf({90, 90, 91, 90, 90, 91, 90});
+        << QStringList(7, "EXT_REF_COM") << bytesOf({90, 90, 91, 90, 90, 91, 90});
     // The armed press does not move the cycle on.
     QTest::addRow("EXT REF, STORE, EXT REF, EXT REF, EXT REF")
-            << QStringList {"EXT_REF_COM", "STO_COM", "EXT_REF_COM", "EXT_REF_COM", "EXT_REF_COM"}
-            << bytesOf({90, 78, 90, 91});
+        << QStringList {"EXT_REF_COM", "STO_COM", "EXT_REF_COM", "EXT_REF_COM", "EXT_REF_COM"}
+        << bytesOf({90, 78, 90, 91});
     QTest::addRow("EXT REF, R'CALL, EXT REF, EXT REF, EXT REF")
-            << QStringList {"EXT_REF_COM", "RECALL_COM", "EXT_REF_COM", "EXT_REF_COM",
-                            "EXT_REF_COM"}
-            << bytesOf({90, 88, 90, 91});
+        << QStringList {"EXT_REF_COM", "RECALL_COM", "EXT_REF_COM", "EXT_REF_COM", "EXT_REF_COM"}
+        << bytesOf({90, 88, 90, 91});
     QTest::addRow("STORE, EXT REF, then EXT REF is disarmed")
-            << QStringList {"STO_COM", "EXT_REF_COM", "EXT_REF_COM"} << bytesOf({78, 90});
+        << QStringList {"STO_COM", "EXT_REF_COM", "EXT_REF_COM"} << bytesOf({78, 90});
     QTest::addRow("two MAG keys, two codes")
-            << QStringList {"VGAIN_COM", "PGAIN_MAG_COM"} << bytesOf({20, 31});
+        << QStringList {"VGAIN_COM", "PGAIN_MAG_COM"} << bytesOf({20, 31});
 
     // The single-code keys neither use nor clear the modifiers.
     for (const SingleKey &key : SINGLE_KEYS) {
         const QString control = QString::fromLatin1(key.control);
         QTest::addRow("STORE, %s, MIX-BLK", key.caption)
-                << QStringList {"STO_COM", control, "MIX_COM"} << bytesOf({key.code, 76});
+            << QStringList {"STO_COM", control, "MIX_COM"} << bytesOf({key.code, 76});
         QTest::addRow("R'CALL, %s, WFM/VEC", key.caption)
-                << QStringList {"RECALL_COM", control, "WFM_VEC_COM"}
-                << bytesOf({key.code, 84});
+            << QStringList {"RECALL_COM", control, "WFM_VEC_COM"} << bytesOf({key.code, 84});
     }
 }
 
@@ -132,10 +130,14 @@ void KeysTest::failedSendStillDisarms_data()
 {
     QTest::addColumn<QString>("modifier");
     QTest::addColumn<QString>("memoryKey");
-    QTest::addRow("STORE, SIZE") << "STO_COM" << "SIZE_COM";
-    QTest::addRow("R'CALL, SIZE") << "RECALL_COM" << "SIZE_COM";
-    QTest::addRow("STORE, EXT REF") << "STO_COM" << "EXT_REF_COM";
-    QTest::addRow("R'CALL, EXT REF") << "RECALL_COM" << "EXT_REF_COM";
+    QTest::addRow("STORE, SIZE") << "STO_COM"
+                                 << "SIZE_COM";
+    QTest::addRow("R'CALL, SIZE") << "RECALL_COM"
+                                  << "SIZE_COM";
+    QTest::addRow("STORE, EXT REF") << "STO_COM"
+                                    << "EXT_REF_COM";
+    QTest::addRow("R'CALL, EXT REF") << "RECALL_COM"
+                                     << "EXT_REF_COM";
 }
 
 // The modifier is used up by the press, whether or not its byte went out.
@@ -151,7 +153,7 @@ void KeysTest::failedSendStillDisarms()
     panel.unlockPort();
     QCOMPARE(panel.toolkit.boxes,
              (std::vector<test::RecordingToolkit::Box> {
-                     {"CAN'T OPEN SPECIFIED PORT", "SERIAL PORT ERROR"}}));
+                 {"CAN'T OPEN SPECIFIED PORT", "SERIAL PORT ERROR"}}));
 
     panel.choosePort1(); // after a failure every command goes to port 27
     panel.click("SIZE_COM");

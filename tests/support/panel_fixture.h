@@ -57,10 +57,7 @@ public:
         unlockPort();
     }
 
-    std::string path(const char *name) const
-    {
-        return configDir.path().toStdString() + "/" + name;
-    }
+    std::string path(const char *name) const { return configDir.path().toStdString() + "/" + name; }
 
     QWidget *key(const char *name) const
     {
@@ -79,8 +76,14 @@ public:
     QWindow *window() const { return form->windowHandle(); }
 
     // Plain clicks, presses and releases through the window.
-    void click(const char *name) { QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf(name)); }
-    void press(const char *name) { QTest::mousePress(window(), Qt::LeftButton, {}, centreOf(name)); }
+    void click(const char *name)
+    {
+        QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf(name));
+    }
+    void press(const char *name)
+    {
+        QTest::mousePress(window(), Qt::LeftButton, {}, centreOf(name));
+    }
     void release(const char *name)
     {
         QTest::mouseRelease(window(), Qt::LeftButton, {}, centreOf(name));
@@ -112,10 +115,7 @@ public:
         modal.hide();
     }
 
-    void letGoAnywhere()
-    {
-        QTest::mouseRelease(window(), Qt::LeftButton, {}, QPoint(1, 1));
-    }
+    void letGoAnywhere() { QTest::mouseRelease(window(), Qt::LeftButton, {}, QPoint(1, 1)); }
 
     // Keyboard click on a push button (the mouse is busy holding an arrow).
     void keyClick(const char *name)
@@ -130,6 +130,8 @@ public:
     {
         pending.push_back({count, std::move(action)});
     }
+
+    void cancelPending() { pending.clear(); }
 
     // Reads what has arrived, waiting up to the usual bound for `count`
     // bytes in all, then for a quiet line.
