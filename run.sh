@@ -1,9 +1,42 @@
 #!/usr/bin/env bash
-# Builds the panel and opens it.
+# Builds the panel and the virtual instrument, and opens the panel wired to
+# the instrument. The instrument's log shows here; closing the panel stops it.
+# Uses a demonstration configuration in the build tree: ~/.config is untouched.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
-cmake -S . -B build -DZEPHRA_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target zephra
-exec build/app/zephra "$@"
+cmake -S . -B build >/dev/null
+cmake --build build -j"$(nproc)" --target zephra zephra-sim
+
+# Without a display the panel says so in one line; no instrument is needed.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    exec build/app/zephra "$@"
+fi
+
+demo="$PWD/build/demo-config"
+link="$demo/zephra-sim.tty"
+mkdir -p "$demo/zephra"
+printf 'COM1 = %s\n' "$link" >"$demo/zephra/ports.conf"
+printf '\x01\x00\x01\x00' >"$demo/zephra/ZEPHRA.SET" # port 1, beep on
+if [ -L "$link" ]; then rm -f "$link"; fi # left by an instrument that was killed
+
+build/sim/zephra-sim --link "$link" &
+sim_pid=$!
+stop_sim() {
+    kill -TERM "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+}
+trap stop_sim EXIT
+
+for _ in $(seq 50); do
+    [ -L "$link" ] && break
+    kill -0 "$sim_pid" 2>/dev/null || exit 1 # it has said why
+    sleep 0.1
+done
+[ -L "$link" ] || { echo "run.sh: the virtual instrument did not start" >&2; exit 1; }
+
+echo "Panel on COM1: = $link; the instrument logs each byte below."
+status=0
+XDG_CONFIG_HOME="$demo" build/app/zephra "$@" || status=$?
+exit "$status"

@@ -1,18 +1,79 @@
 #include "help/help_form.h"
 
 #include "help/help_text.h"
+#include "panel/key_table.h"
 
 #include <QPlainTextEdit>
 
 namespace zephra {
+namespace {
+
+// Layout in twips, as the window was drawn.
+constexpr int px(int twips)
+{
+    return twips / TWIPS_PER_PIXEL;
+}
+
+constexpr int FORM_LEFT = 630, FORM_TOP = 1410;
+constexpr int FORM_WIDTH = 8565, FORM_HEIGHT = 5310;
+constexpr int TEXT_WIDTH = 8535, TEXT_HEIGHT = 5295;
+
+const QColor GREEN(0, 128, 0);
+
+QFont windowFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Sans Serif")});
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    return font;
+}
+
+QFont textFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Courier"), QStringLiteral("Courier New"),
+                      QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSizeF(9.75);
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
 
 HELP_FORM::HELP_FORM(QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent, Qt::Window)
     , Text1(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("HELP_FORM"));
     setWindowTitle(QStringLiteral("ZEPHRA HELP FILE"));
+    setFont(windowFont());
+    // The system's window-background colour, as the panel's keys use it.
+    QPalette background = palette();
+    background.setColor(QPalette::Window, background.color(QPalette::Base));
+    setPalette(background);
+    setAutoFillBackground(true);
+    setFixedSize(px(FORM_WIDTH), px(FORM_HEIGHT));
+    move(px(FORM_LEFT), px(FORM_TOP));
+    buildText1();
+}
+
+void HELP_FORM::buildText1()
+{
     Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(0, 0, px(TEXT_WIDTH), px(TEXT_HEIGHT));
+    Text1->setFont(textFont());
+    QPalette green = Text1->palette();
+    green.setColor(QPalette::Text, GREEN);
+    Text1->setPalette(green);
+    // A vertical scroll bar only, so long lines wrap.
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Text1->setReadOnly(true);
 }
 
 bool HELP_FORM::Form_Load(const std::string &path)
@@ -20,6 +81,7 @@ bool HELP_FORM::Form_Load(const std::string &path)
     const auto text = loadHelpText(path);
     if (!text)
         return false;
+    // Plain text only: markup in the file shows as its very characters.
     Text1->setPlainText(QString::fromStdString(*text));
     return true;
 }

@@ -8,7 +8,8 @@ class QPlainTextEdit;
 
 namespace zephra {
 
-// The help window: the help text in a read-only, green, fixed-pitch text area.
+// The help window: the help text in a read-only, green, fixed-pitch text
+// area with a vertical scroll bar. Shown beside the panel, never modal.
 class HELP_FORM : public QWidget
 {
     Q_OBJECT
@@ -19,6 +20,8 @@ public:
     bool Form_Load(const std::string &path);
 
 private:
+    void buildText1();
+
     QPlainTextEdit *Text1 = nullptr;
 };
 

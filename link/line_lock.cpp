@@ -28,7 +28,11 @@ std::string lockFileName(const std::string &device)
 
 std::optional<pid_t> liveLockOwner(const std::string &dir, const std::string &device)
 {
-    const std::string path = dir + "/" + lockFileName(device);
+    return lockFileOwner(dir + "/" + lockFileName(device));
+}
+
+std::optional<pid_t> lockFileOwner(const std::string &path)
+{
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;

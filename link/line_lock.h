@@ -15,4 +15,7 @@ std::string lockFileName(const std::string &device);
 // exists and the process is alive. Stale and unreadable files are ignored.
 std::optional<pid_t> liveLockOwner(const std::string &dir, const std::string &device);
 
+// The live process named by the lock file at `path`, if any.
+std::optional<pid_t> lockFileOwner(const std::string &path);
+
 } // namespace zephra

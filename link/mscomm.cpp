@@ -166,8 +166,10 @@ void MSComm::lockDevice()
 
 void MSComm::refuseLockedByOthers() const
 {
+    // Resolving the name walks the device's path: do it once per open.
+    const std::string name = lockFileName(device_);
     for (const std::string &dir : options_.lockDirs) {
-        const auto owner = liveLockOwner(dir, device_);
+        const auto owner = lockFileOwner(dir + "/" + name);
         if (owner)
             throw CommError(device_ + ": in use by process " + std::to_string(*owner)
                             + " (lock file in " + dir + ")");

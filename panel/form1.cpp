@@ -318,7 +318,9 @@ void Form1::arrow_DblClick(const ArrowKey &key)
 
 void Form1::HELP_Click()
 {
-    if (helpForm_) {
+    // A closed window is only deleted later; it counts as closed at once.
+    if (helpForm_ && helpForm_->isVisible()) {
+        helpForm_->setWindowState(helpForm_->windowState() & ~Qt::WindowMinimized);
         helpForm_->show();
         helpForm_->raise();
         helpForm_->activateWindow();

@@ -18,8 +18,9 @@ public:
     // Reads the overrides from text; lines not understood are skipped and
     // their numbers (from 1) kept in badLines().
     void parse(const std::string &text);
-    // Reads the file when it exists; returns false when it exists but cannot
-    // be read as a regular file.
+    // Reads the file when it exists; returns false when something lies at the
+    // path that cannot be read as a regular file (a folder, FIFO or device is
+    // never opened). A missing file or folder leaves the defaults.
     bool load(const std::string &path);
 
     std::optional<std::string> device(int16_t port) const;

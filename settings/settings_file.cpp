@@ -12,12 +12,11 @@
 namespace zephra {
 namespace {
 
-// Opens the settings file for reading and writing, creating it empty when
-// missing. Anything but a regular file is refused, so a FIFO or a device in
-// its place can never block the panel.
-int openSettings(const std::string &path)
+// Opens the settings file with the given access. Anything but a regular file
+// is refused, so a FIFO or a device in its place can never block the panel.
+int openSettings(const std::string &path, int access)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return -1;
     struct stat info
@@ -27,6 +26,16 @@ int openSettings(const std::string &path)
         ::close(fd);
         return -1;
     }
+    return fd;
+}
+
+// For reading and writing, creating the file empty when missing; a file the
+// panel may only read (no write permission, a read-only medium) is still read.
+int openSettingsToRead(const std::string &path)
+{
+    const int fd = openSettings(path, O_RDWR | O_CREAT);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        return openSettings(path, O_RDONLY);
     return fd;
 }
 
@@ -56,7 +65,7 @@ StoredSettings readSettingsFile(const std::string &path)
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     StoredSettings stored;
-    const int fd = openSettings(path);
+    const int fd = openSettingsToRead(path);
     if (fd < 0)
         return stored;
     unsigned char bytes[4] = {};
@@ -71,7 +80,7 @@ StoredSettings readSettingsFile(const std::string &path)
 
 bool writeSettingsFile(const std::string &path, int16_t port, int16_t beep)
 {
-    const int fd = openSettings(path);
+    const int fd = openSettings(path, O_RDWR | O_CREAT);
     if (fd < 0)
         return false;
     // The failure marker is no choice of the user's: keep the stored port.

@@ -1,7 +1,7 @@
 // The arrow keys held, released and double-clicked on the real panel: the
 // repeat loop that pumps events inside the press, everything that can run
 // inside that loop, and the ways out of it.
-#include "support/panel_fixture.h"
+#include "support/mouse_panel.h"
 
 #include <QtTest>
 
@@ -10,7 +10,7 @@
 
 using namespace zephra;
 using zephra::test::Bytes;
-using zephra::test::PanelFixture;
+using zephra::test::MousePanel;
 
 namespace {
 
@@ -75,7 +75,7 @@ void ArrowsTest::holdingRepeatsUntilRelease()
     QFETCH(int, code);
     const QByteArray control = arrow.toLatin1();
 
-    PanelFixture panel;
+    MousePanel panel;
     panel.whenBytes(5, [&] { panel.release(control); });
     panel.press(control); // returns once the loop has stopped
 
@@ -115,7 +115,7 @@ void ArrowsTest::doubleClickSendsItsCodeAndBeeps()
     QFETCH(int, repeatsFirst);
     const QByteArray control = arrow.toLatin1();
 
-    PanelFixture panel(beepTicked);
+    MousePanel panel(beepTicked);
     panel.whenBytes(size_t(repeatsFirst), [&] { panel.finishDoubleClick(control); });
     panel.press(control);
 
@@ -158,7 +158,7 @@ void ArrowsTest::gratArrowStoresAndRecallsOnce()
     QFETCH(int, repeat);
     const QByteArray control = arrow.toLatin1();
 
-    PanelFixture panel;
+    MousePanel panel;
     panel.click(modifier.toLatin1());
     panel.whenBytes(3, [&] { panel.release(control); }); // ends a loop that should not run
     panel.press(control);
@@ -193,7 +193,7 @@ void ArrowsTest::keysClickedWhileHeldGoBetweenRepeats()
     QFETCH(QStringList, clicks);
     QFETCH(Bytes, between);
 
-    PanelFixture panel;
+    MousePanel panel;
     panel.whenBytes(2, [&] {
         for (const QString &control : clicks)
             panel.keyClick(control.toLatin1());
@@ -220,7 +220,7 @@ void ArrowsTest::closingWhileHeldEndsTheLoop()
 {
     QFETCH(bool, otherWindowOpen);
 
-    PanelFixture panel;
+    MousePanel panel;
     QWidget other;
     other.setVisible(otherWindowOpen);
     panel.form->activateWindow();
@@ -256,7 +256,7 @@ void ArrowsTest::failingPortEndsTheLoop()
     QFETCH(QString, failure);
     QFETCH(bool, letGo);
 
-    PanelFixture panel;
+    MousePanel panel;
     const char *arrow = "SHIFTDWN_COM";
     QSignalSpy releasesSeen(panel.key(arrow), SIGNAL(MouseUp()));
     panel.toolkit.whileBoxShown = [&] {
@@ -290,7 +290,7 @@ void ArrowsTest::failingPortEndsTheLoop()
 // Closing the panel while an arrow is held lets the program end.
 void ArrowsTest::programEndsWhenClosedWhileHeld()
 {
-    PanelFixture panel;
+    MousePanel panel;
     panel.whenBytes(3, [&] { panel.form->close(); });
     QTimer::singleShot(0, [&] { panel.press("PHASE_CW_COM"); });
     QCOMPARE(QApplication::exec(), 0);

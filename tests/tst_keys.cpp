@@ -1,13 +1,13 @@
 // The push keys clicked on the real panel: STORE and R'CALL as one-shot
 // modifiers, the memory keys' three codes each, the EXT REF cycle, and what
 // a failed send leaves armed.
-#include "support/panel_fixture.h"
+#include "support/mouse_panel.h"
 
 #include <QtTest>
 
 using namespace zephra;
 using zephra::test::Bytes;
-using zephra::test::PanelFixture;
+using zephra::test::MousePanel;
 
 namespace {
 
@@ -117,7 +117,7 @@ void KeysTest::clicksSendTheirCodes()
     QFETCH(QStringList, clicks);
     QFETCH(Bytes, sent);
 
-    PanelFixture panel;
+    MousePanel panel;
     for (const QString &control : clicks)
         panel.click(control.toLatin1().constData());
 
@@ -146,7 +146,7 @@ void KeysTest::failedSendStillDisarms()
     QFETCH(QString, modifier);
     QFETCH(QString, memoryKey);
 
-    PanelFixture panel;
+    MousePanel panel;
     panel.click(modifier.toLatin1().constData());
     panel.lockPort();
     panel.click(memoryKey.toLatin1().constData());
@@ -162,7 +162,7 @@ void KeysTest::failedSendStillDisarms()
 
 void KeysTest::failedSendStillStepsExtRef()
 {
-    PanelFixture panel;
+    MousePanel panel;
     panel.click("EXT_REF_COM"); // state 1
     panel.lockPort();
     panel.click("EXT_REF_COM"); // state 2, lost on the line

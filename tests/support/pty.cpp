@@ -43,7 +43,7 @@ std::vector<unsigned char> Pty::read(size_t count, std::chrono::milliseconds tim
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (bytes.size() < count) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd pfd {controller_, POLLIN, 0};

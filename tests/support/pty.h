@@ -26,7 +26,8 @@ public:
     std::vector<unsigned char> read(size_t count,
                                     std::chrono::milliseconds timeout = std::chrono::seconds(2));
     // Everything that arrives within the quiet period (for "nothing was sent").
-    std::vector<unsigned char> drain(std::chrono::milliseconds quiet = std::chrono::milliseconds(100));
+    std::vector<unsigned char> drain(std::chrono::milliseconds quiet
+                                     = std::chrono::milliseconds(100));
 
     // The device side's line settings, as seen from the controlling side.
     termios lineSettings() const;

@@ -1,0 +1,155 @@
+// A held arrow on the real panel: how many commands a second the repeat loop
+// puts on the line, and how soon a click on another key gets its byte out.
+
+#include "panel_bench.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace zephra::bench {
+namespace {
+
+constexpr const char *ARROW = "SHIFTUP_COM";
+constexpr const char *OTHER_KEY = "CHOP_COM";
+constexpr uint8_t OTHER_KEY_CODE = 15;
+constexpr uint64_t COMMANDS_PER_HOLD = 400;
+
+// Waits until the reader has seen every byte the program wrote.
+uint64_t settledCount(const LineTap &line)
+{
+    uint64_t last = line.bytesSeen();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const uint64_t now = line.bytesSeen();
+        if (now == last)
+            return now;
+        last = now;
+    }
+}
+
+void BM_HeldKey_Rate(benchmark::State &state)
+{
+    PanelBench bench;
+    uint64_t commands = 0;
+    for (auto _ : state) {
+        const uint64_t start = bench.line().bytesSeen();
+        bool released = false;
+        bench.toolkit().onDoEvents = [&] {
+            if (!released && bench.line().bytesSeen() - start >= COMMANDS_PER_HOLD) {
+                released = true;
+                bench.releaseArrow(ARROW);
+            }
+        };
+        const auto begin = Clock::now();
+        bench.pressArrow(ARROW); // returns when the loop ends
+        const auto end = Clock::now();
+        bench.toolkit().onDoEvents = nullptr;
+        const uint64_t sent = settledCount(bench.line()) - start;
+        if (!released || sent < COMMANDS_PER_HOLD) {
+            state.SkipWithError("the hold ended before its release");
+            break;
+        }
+        commands += sent;
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(commands));
+}
+
+double percentile(std::vector<double> samples, double share)
+{
+    std::sort(samples.begin(), samples.end());
+    const auto rank = static_cast<size_t>(std::ceil(share * static_cast<double>(samples.size())));
+    return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
+}
+
+// A click on `key` from a second pointing device: it leaves the state of the
+// mouse button that holds the arrow alone (a click with that same button
+// would end the hold, as releasing it does).
+void clickBeside(QWidget *key)
+{
+    const QPointF at = QRectF(key->rect()).center();
+    const QPointF global = key->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(key, &press);
+    QCoreApplication::sendEvent(key, &release);
+}
+
+// One hold of the arrow during which a "user" thread clicks the other key
+// `clicks` times at random moments; returns the delays in microseconds.
+std::vector<double> clicksDuringHold(PanelBench &bench, int clicks, std::mt19937 &random)
+{
+    std::vector<double> delays;
+    QWidget *other = bench.key(OTHER_KEY);
+    std::atomic<bool> userDone {false};
+    bool released = false;
+    bench.toolkit().onDoEvents = [&] {
+        if (userDone && !released) {
+            released = true;
+            bench.releaseArrow(ARROW);
+        }
+    };
+    std::thread user([&] {
+        const uint64_t start = bench.line().bytesSeen();
+        while (bench.line().bytesSeen() < start + 5)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::uniform_int_distribution<int> pause(0, 2000);
+        for (int i = 0; i < clicks; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+            bench.line().watch(OTHER_KEY_CODE);
+            const auto clicked = Clock::now();
+            // The click reaches the key through the event queue, as the
+            // platform's input does, while the loop is busy sending.
+            QMetaObject::invokeMethod(
+                other, [other] { clickBeside(other); }, Qt::QueuedConnection);
+            const auto arrived = bench.line().arrivalOf(std::chrono::seconds(2));
+            if (arrived == Clock::time_point {})
+                break;
+            delays.push_back(std::chrono::duration<double, std::micro>(arrived - clicked).count());
+        }
+        userDone = true;
+    });
+    bench.pressArrow(ARROW);
+    user.join();
+    bench.toolkit().onDoEvents = nullptr;
+    if (!released)
+        bench.releaseArrow(ARROW);
+    return delays;
+}
+
+void BM_HeldKey_ClickDelay(benchmark::State &state)
+{
+    constexpr int HOLDS = 10;
+    constexpr int CLICKS_PER_HOLD = 20;
+    PanelBench bench;
+    std::mt19937 random(12345);
+    std::vector<double> delays;
+    for (auto _ : state) {
+        for (int hold = 0; hold < HOLDS; ++hold) {
+            const auto some = clicksDuringHold(bench, CLICKS_PER_HOLD, random);
+            delays.insert(delays.end(), some.begin(), some.end());
+        }
+    }
+    if (delays.size() < static_cast<size_t>(HOLDS * CLICKS_PER_HOLD)) {
+        state.SkipWithError("a click's byte never reached the line");
+        return;
+    }
+    state.counters["p50_us"] = percentile(delays, 0.50);
+    state.counters["p99_us"] = percentile(delays, 0.99);
+    state.counters["max_us"] = percentile(delays, 1.0);
+    state.counters["clicks"] = static_cast<double>(delays.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_HeldKey_Rate)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldKey_ClickDelay)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace zephra::bench

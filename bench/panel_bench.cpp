@@ -1,0 +1,66 @@
+#include "panel_bench.h"
+
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace zephra::bench {
+namespace {
+
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+} // namespace
+
+PanelBench::PanelBench()
+{
+    const std::string config = dir_.path().toStdString();
+    writeFile(config + "/ZEPHRA.SET", std::string("\x01\x00\x00\x00", 4));
+    writeFile(config + "/ports.conf", "COM1 = " + line_.devicePath() + "\n");
+    form_ = std::make_unique<Form1>(toolkit_, config);
+    form_->show();
+    if (!QTest::qWaitForWindowExposed(form_.get()))
+        throw std::runtime_error("panel window not exposed");
+}
+
+PanelBench::~PanelBench()
+{
+    toolkit_.onDoEvents = nullptr;
+    form_.reset(); // sends the closing command while the line is still there
+}
+
+QWindow *PanelBench::window()
+{
+    return form_->windowHandle();
+}
+
+QWidget *PanelBench::key(const char *name)
+{
+    auto *widget = form_->findChild<QWidget *>(QString::fromLatin1(name));
+    if (!widget)
+        throw std::runtime_error(std::string("no key ") + name);
+    return widget;
+}
+
+QPoint PanelBench::centreOf(const char *name)
+{
+    QWidget *widget = key(name);
+    return widget->mapTo(form_.get(), widget->rect().center());
+}
+
+void PanelBench::pressArrow(const char *name)
+{
+    QTest::mousePress(window(), Qt::LeftButton, {}, centreOf(name));
+}
+
+void PanelBench::releaseArrow(const char *name)
+{
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, centreOf(name));
+}
+
+} // namespace zephra::bench

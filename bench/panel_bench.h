@@ -1,0 +1,47 @@
+#pragma once
+
+#include "line_tap.h"
+#include "quiet_toolkit.h"
+
+#include "panel/form1.h"
+
+#include <QPoint>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QWidget;
+class QWindow;
+
+namespace zephra::bench {
+
+// A real panel window on the offscreen platform, in a temporary
+// configuration folder whose COM1 is a line tap; port 1, beep off.
+class PanelBench
+{
+public:
+    PanelBench();
+    ~PanelBench();
+
+    Form1 &form() { return *form_; }
+    QWindow *window();
+    LineTap &line() { return line_; }
+    QuietQtToolkit &toolkit() { return toolkit_; }
+
+    // A key of the panel by its objectName, and its centre in window pixels.
+    QWidget *key(const char *name);
+    QPoint centreOf(const char *name);
+
+    // Presses the arrow the way the platform does; returns when the hold ends.
+    void pressArrow(const char *name);
+    // Releases the arrow the way the platform does (from inside the hold).
+    void releaseArrow(const char *name);
+
+private:
+    QTemporaryDir dir_;
+    LineTap line_;
+    QuietQtToolkit toolkit_;
+    std::unique_ptr<Form1> form_;
+};
+
+} // namespace zephra::bench

@@ -1,0 +1,68 @@
+# Turns Google Benchmark's JSON output (one field a line) into the table of
+# figures, from the medians.
+
+function us(name) { return time[name] * scale[unit[name]] }
+function verdict(ok) { return ok ? "yes" : "NO" }
+
+BEGIN {
+    scale["ns"] = 0.001; scale["us"] = 1; scale["ms"] = 1000; scale["s"] = 1000000
+    LINE_US = 1000000 / 960 # one byte at 9600 baud, 10 bits a byte
+}
+
+# Every field of a run: "key": value,
+/^ *"[a-z_0-9]+": / {
+    key = $1
+    gsub(/[" :]/, "", key)
+    value = $0
+    sub(/^[^:]*: */, "", value)
+    sub(/,$/, "", value)
+    gsub(/"/, "", value)
+    if (key != "name" && key != "time_unit")
+        value += 0
+    if (key == "name") {
+        name = ""
+        if (value ~ /_median$/) {
+            name = value
+            sub(/\/.*/, "", name)
+            sub(/_median$/, "", name)
+        }
+        next
+    }
+    if (name == "")
+        next
+    if (key == "real_time") time[name] = value
+    if (key == "time_unit") unit[name] = value
+    if (key == "items_per_second") rate[name] = value
+    if (key == "p50_us") p50[name] = value
+    if (key == "p99_us") p99[name] = value
+    if (key == "peak_kib") peak[name] = value
+}
+
+END {
+    send = us("BM_Command_SendCommand")
+    floor = us("BM_Command_PosixFloor")
+    held = rate["BM_HeldKey_Rate"]
+    loop = 1000000 / held
+    shareSend = 1000000 / (send + LINE_US) / 960
+    shareLoop = 1000000 / (loop + LINE_US) / 960
+    start = us("BM_Startup_Panel") / 1000
+    startRef = us("BM_Startup_MinimalWindow") / 1000
+    mem = peak["BM_Startup_Panel"] / 1024
+    memRef = peak["BM_Startup_MinimalWindow"] / 1024
+
+    print "| figure | program | reference | ratio / share | goal | met |"
+    print "|---|---|---|---|---|---|"
+    printf "| 1. one command on a pseudo-terminal | %.1f µs (SEND_COMMAND) | %.1f µs (POSIX open, configure, write, close) | %.2f × | ≤ 1.5 × | %s |\n",
+        send, floor, send / floor, verdict(send / floor <= 1.5)
+    printf "| 2. held arrow, real repeat loop | %.0f commands/s (%.1f µs each) | | | | |\n", held, loop
+    printf "| 2. projected on a 9600-baud line, from the command's cost | %.0f commands/s | 960 commands/s | %.1f %% | ≥ 97 %% | %s |\n",
+        shareSend * 960, 100 * shareSend, verdict(shareSend >= 0.97)
+    printf "| 2. projected on a 9600-baud line, from the loop's cost | %.0f commands/s | 960 commands/s | %.1f %% | ≥ 97 %% | %s |\n",
+        shareLoop * 960, 100 * shareLoop, verdict(shareLoop >= 0.97)
+    printf "| 3. click on CHOP while an arrow is held, until byte 15 is on the line | median %.0f µs, 99th percentile %.0f µs | | | p99 < 2000 µs | %s |\n",
+        p50["BM_HeldKey_ClickDelay"], p99["BM_HeldKey_ClickDelay"], verdict(p99["BM_HeldKey_ClickDelay"] < 2000)
+    printf "| 4. start-up to the window shown | %.1f ms (panel) | %.1f ms (minimal window) | %.2f × | ≤ 1.15 × | %s |\n",
+        start, startRef, start / startRef, verdict(start / startRef <= 1.15)
+    printf "| 4. peak memory (VmHWM) | %.1f MiB (panel) | %.1f MiB (minimal window) | %.2f × | ≤ 1.15 × | %s |\n",
+        mem, memRef, mem / memRef, verdict(mem / memRef <= 1.15)
+}

@@ -1,0 +1,41 @@
+#include "support/panel_fixture.h"
+
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+namespace zephra::test {
+
+PanelFixture::PanelFixture(const std::string &settings)
+{
+    std::filesystem::create_directories(configDir());
+    writeFile("ZEPHRA.SET", settings);
+    writeFile("ports.conf", "COM1 = " + pty.devicePath() + "\n");
+}
+
+PanelFixture::~PanelFixture()
+{
+    form.reset();
+}
+
+std::string PanelFixture::configDir() const
+{
+    return dir.path().toStdString() + "/zephra";
+}
+
+void PanelFixture::writeFile(const std::string &name, const std::string &bytes) const
+{
+    std::ofstream(configDir() + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+Form1 &PanelFixture::open()
+{
+    form = std::make_unique<Form1>(toolkit, configDir());
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        qWarning("panel window not exposed");
+    return *form;
+}
+
+} // namespace zephra::test

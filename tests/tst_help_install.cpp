@@ -1,0 +1,167 @@
+// Installation: "cmake --install" of this build into a temporary prefix puts
+// the program, its help text, the desktop entry and the icon where a desktop
+// and the program itself look for them.
+#include "help/help_text.h"
+#include "panel/key_table.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray output;
+};
+
+Run run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    // Not a speed check: only keeps a broken tool from hanging the test.
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return {-1, process.readAll()};
+    return {process.exitCode(), process.readAll()};
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestHelpInstall : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void installsEachFile_data();
+    void installsEachFile();
+    void desktopEntryIsValid();
+    void desktopEntryNamesTheProgramAndIcon();
+    void programLooksWhereItsHelpIsInstalled();
+    void buildTreeHasTheHelpBesideTheProgram();
+    void shippedHelpTextIsPlainCrLfText();
+    void shippedHelpTextNamesEveryKeyAndMenu();
+
+private:
+    QTemporaryDir prefix_;
+    QString data(const QString &path) const
+    {
+        return prefix_.filePath(QStringLiteral(ZEPHRA_RELATIVE_DATADIR "/") + path);
+    }
+};
+
+void TestHelpInstall::initTestCase()
+{
+    QVERIFY(prefix_.isValid());
+    const Run install = run(QStringLiteral(ZEPHRA_CMAKE_COMMAND),
+                            {QStringLiteral("--install"), QStringLiteral(ZEPHRA_BUILD_DIR),
+                             QStringLiteral("--prefix"), prefix_.path()});
+    QVERIFY2(install.exitCode == 0, install.output.constData());
+}
+
+void TestHelpInstall::installsEachFile_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("help text") << data(QStringLiteral("zephra/ZEPHRA.HLP"));
+    QTest::newRow("desktop entry") << data(QStringLiteral("applications/zephra.desktop"));
+    QTest::newRow("icon") << data(QStringLiteral("icons/hicolor/32x32/apps/zephra.png"));
+}
+
+void TestHelpInstall::installsEachFile()
+{
+    QFETCH(QString, path);
+    QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+    if (path.endsWith(QLatin1String(".png")))
+        QCOMPARE(QImage(path).size(), QSize(32, 32));
+}
+
+void TestHelpInstall::desktopEntryIsValid()
+{
+    const QString validate
+        = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validate.isEmpty())
+        QSKIP("desktop-file-validate is not installed (package desktop-file-utils)");
+    const Run check = run(validate, {data(QStringLiteral("applications/zephra.desktop"))});
+    QVERIFY2(check.exitCode == 0 && check.output.trimmed().isEmpty(), check.output.constData());
+}
+
+void TestHelpInstall::desktopEntryNamesTheProgramAndIcon()
+{
+    const QList<QByteArray> lines
+        = contents(data(QStringLiteral("applications/zephra.desktop"))).split('\n');
+    QVERIFY(lines.contains("Exec=zephra"));
+    QVERIFY(lines.contains("Icon=zephra"));
+    QVERIFY(QFileInfo(prefix_.filePath(QStringLiteral("bin/zephra"))).isExecutable());
+}
+
+void TestHelpInstall::programLooksWhereItsHelpIsInstalled()
+{
+    // The program looks in <prefix>/<datadir>/zephra for the prefix it was
+    // configured with; the help text is installed to the same place.
+    const QString lookedAt = QStringLiteral(ZEPHRA_INSTALL_DATADIR "/ZEPHRA.HLP");
+    QVERIFY(lookedAt.endsWith(QStringLiteral("/" ZEPHRA_RELATIVE_DATADIR "/zephra/ZEPHRA.HLP")));
+    const auto candidates = zephra::helpFileCandidates("/nowhere");
+    QVERIFY(std::find(candidates.begin(), candidates.end(), lookedAt.toStdString())
+            != candidates.end());
+    QVERIFY(zephra::loadHelpText(
+        QFile::encodeName(data(QStringLiteral("zephra/ZEPHRA.HLP"))).toStdString()));
+}
+
+void TestHelpInstall::buildTreeHasTheHelpBesideTheProgram()
+{
+    const QByteArray beside = contents(QStringLiteral(ZEPHRA_BUILD_DIR "/app/ZEPHRA.HLP"));
+    QVERIFY(!beside.isEmpty());
+    QCOMPARE(beside, contents(data(QStringLiteral("zephra/ZEPHRA.HLP"))));
+}
+
+void TestHelpInstall::shippedHelpTextIsPlainCrLfText()
+{
+    const QByteArray text = contents(data(QStringLiteral("zephra/ZEPHRA.HLP")));
+    QVERIFY(text.endsWith("\r\n"));
+    const QList<QByteArray> lines = text.chopped(2).split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        const QByteArray where = "line " + QByteArray::number(i + 1);
+        QVERIFY2(line.endsWith('\r') || i == lines.size() - 1, where);
+        const QByteArray bare = line.endsWith('\r') ? line.chopped(1) : line;
+        QVERIFY2(bare.size() < 80, where);
+        // No stray CR, tab or other control character.
+        QVERIFY2(std::none_of(bare.begin(), bare.end(),
+                              [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7F; }),
+                 where);
+    }
+}
+
+void TestHelpInstall::shippedHelpTextNamesEveryKeyAndMenu()
+{
+    const QString text = QString::fromUtf8(contents(data(QStringLiteral("zephra/ZEPHRA.HLP"))));
+    QStringList names {QStringLiteral("HELP"),
+                       QStringLiteral("OPTIONS"),
+                       QStringLiteral("BEEP ON/OFF"),
+                       QStringLiteral("SET COM PORT"),
+                       QStringLiteral("ports.conf"),
+                       QStringLiteral("dialout"),
+                       QStringLiteral("CAN'T OPEN SPECIFIED PORT")};
+    for (const zephra::PushKey &key : zephra::pushKeys())
+        names << QString::fromUtf8(key.caption.data(), qsizetype(key.caption.size()));
+    for (const QString &name : names)
+        QVERIFY2(text.contains(name), qPrintable(name));
+}
+
+QTEST_MAIN(TestHelpInstall)
+#include "tst_help_install.moc"

@@ -1,0 +1,335 @@
+// The OPTIONS menu: each choice takes effect at once and is saved at once;
+// the settings file's bytes are read back directly from disk.
+#include "support/settings_bench.h"
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace zephra;
+using zephra::test::BusyPort;
+using zephra::test::SettingsBench;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Boxes = std::vector<test::RecordingToolkit::Box>;
+
+const test::RecordingToolkit::Box SAVE_FAILED {"CAN'T SAVE SETTINGS", "SETTINGS ERROR"};
+const test::RecordingToolkit::Box ASK_FOR_PORT {"USE 'OPTIONS' TO SPECIFY PORT",
+                                                "WHICH SERIAL PORT?"};
+const test::RecordingToolkit::Box SEND_FAILED {"CAN'T OPEN SPECIFIED PORT", "SERIAL PORT ERROR"};
+
+// What lies at a path: its type, and its size when it is a file.
+QString whatIsAt(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("nothing");
+    if (S_ISREG(info.st_mode))
+        return QStringLiteral("file of %1 bytes").arg(info.st_size);
+    return QStringLiteral("type %1").arg(info.st_mode & S_IFMT, 0, 8);
+}
+
+// Root opens any file whatever its permissions; while this lives, the test
+// gives up that power (from its effective set only, so it can take it back).
+class WithoutFileAccessOverride
+{
+public:
+    WithoutFileAccessOverride()
+        : active_(adjust(false))
+    { }
+    ~WithoutFileAccessOverride()
+    {
+        if (active_)
+            adjust(true);
+    }
+    WithoutFileAccessOverride(const WithoutFileAccessOverride &) = delete;
+    WithoutFileAccessOverride &operator=(const WithoutFileAccessOverride &) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    static bool adjust(bool raise)
+    {
+        __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] {};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return false;
+        const uint32_t override = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        if (raise)
+            data[0].effective |= override & data[0].permitted;
+        else
+            data[0].effective &= ~override;
+        return ::syscall(SYS_capset, &header, data) == 0;
+    }
+
+    bool active_;
+};
+
+} // namespace
+
+class OptionsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void beepItemSavesWithoutBeeping();
+    void portItemTicksOnlyItselfAndBeepsWhenTicked_data();
+    void portItemTicksOnlyItselfAndBeepsWhenTicked();
+    void saveWritesTheTwoFieldsOnly_data();
+    void saveWritesTheTwoFieldsOnly();
+    void portChoiceAfterAFailedSendRedirectsCommands_data();
+    void portChoiceAfterAFailedSendRedirectsCommands();
+    void saveAfterAFailedSendKeepsThePort_data();
+    void saveAfterAFailedSendKeepsThePort();
+    void unusableSettingsPathKeepsThePanelWorking_data();
+    void unusableSettingsPathKeepsThePanelWorking();
+    void readOnlySettingsFileIsReadButNotWritten();
+};
+
+void OptionsTest::beepItemSavesWithoutBeeping()
+{
+    SettingsBench bench;
+    bench.put("ZEPHRA.SET", QByteArray::fromHex("02000100"));
+    bench.mapPorts();
+    Form1 &form = bench.start();
+
+    bench.choose("BEEPCOM");
+    QVERIFY(!bench.item("BEEPCOM")->isChecked());
+    QCOMPARE(int(form.BEEP_FLAG), 0);
+    QCOMPARE(bench.stored(), QByteArray::fromHex("02000000"));
+
+    bench.choose("BEEPCOM");
+    QVERIFY(bench.item("BEEPCOM")->isChecked());
+    QCOMPARE(bench.stored(), QByteArray::fromHex("02000100"));
+
+    QCOMPARE(bench.toolkit.beeps, 0);
+    QVERIFY(bench.toolkit.boxes.empty());
+}
+
+void OptionsTest::portItemTicksOnlyItselfAndBeepsWhenTicked_data()
+{
+    QTest::addColumn<bool>("beepOn");
+    QTest::newRow("BEEP ON/OFF ticked") << true;
+    QTest::newRow("BEEP ON/OFF unticked") << false;
+}
+
+void OptionsTest::portItemTicksOnlyItselfAndBeepsWhenTicked()
+{
+    QFETCH(bool, beepOn);
+    const QByteArray onDisk = QByteArray::fromHex(beepOn ? "04000100" : "04000000");
+    SettingsBench bench;
+    bench.put("ZEPHRA.SET", QByteArray::fromHex(beepOn ? "02000100" : "02000000"));
+    bench.mapPorts();
+    Form1 &form = bench.start();
+
+    bench.choose("COM4COM");
+    QCOMPARE(bench.tickedPorts(), QStringList {"COM4COM"});
+    QCOMPARE(int(form.PORT_NUMBER), 4);
+    QCOMPARE(bench.stored(), onDisk);
+    QCOMPARE(bench.toolkit.beeps, beepOn ? 1 : 0);
+
+    // The ticked item chosen again does every step again: it stays ticked,
+    // the file is written again and the beep sounds again.
+    test::writeBytes(bench.settingsFile(), QByteArray::fromHex("01000000"));
+    bench.choose("COM4COM");
+    QCOMPARE(bench.tickedPorts(), QStringList {"COM4COM"});
+    QCOMPARE(bench.stored(), onDisk);
+    QCOMPARE(bench.toolkit.beeps, beepOn ? 2 : 0);
+
+    bench.click("CHOP_COM");
+    QCOMPARE(bench.ptys[3].read(1), Bytes {15});
+    QVERIFY(bench.toolkit.boxes.empty());
+    QCOMPARE(bench.sentAnywhere(), QByteArray()); // nothing on the other ports
+}
+
+void OptionsTest::saveWritesTheTwoFieldsOnly_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QByteArray>("after");
+    const auto hex = [](const char *text) { return QByteArray::fromHex(text); };
+    QTest::newRow("empty file, COM1:") << hex("") << "COM1COM" << hex("01000000");
+    QTest::newRow("6 bytes, COM3:") << hex("02000100aabb") << "COM3COM" << hex("03000100aabb");
+    QTest::newRow("6 bytes, BEEP ON/OFF")
+        << hex("02000100aabb") << "BEEPCOM" << hex("02000000aabb");
+    QTest::newRow("beep flag 5, BEEP ON/OFF clears the tick")
+        << hex("03000500") << "BEEPCOM" << hex("03000000");
+    QTest::newRow("port 27 loaded, BEEP ON/OFF") << hex("1b000000") << "BEEPCOM" << hex("1b000100");
+    QTest::newRow("port -1 loaded, BEEP ON/OFF") << hex("ffff0000") << "BEEPCOM" << hex("ffff0100");
+}
+
+void OptionsTest::saveWritesTheTwoFieldsOnly()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, item);
+    QFETCH(QByteArray, after);
+    SettingsBench bench;
+    bench.put("ZEPHRA.SET", before);
+    bench.mapPorts();
+    bench.start();
+
+    bench.choose(qPrintable(item));
+
+    QCOMPARE(bench.stored(), after);
+}
+
+void OptionsTest::portChoiceAfterAFailedSendRedirectsCommands_data()
+{
+    QTest::addColumn<int>("chosen");
+    QTest::newRow("the ticked item again") << 2;
+    QTest::newRow("another item") << 3;
+}
+
+void OptionsTest::portChoiceAfterAFailedSendRedirectsCommands()
+{
+    QFETCH(int, chosen);
+    SettingsBench bench;
+    bench.put("ZEPHRA.SET", QByteArray::fromHex("02000000"));
+    bench.mapPorts();
+    Form1 &form = bench.start();
+
+    BusyPort busy(bench.ptys[1].devicePath());
+    QVERIFY(busy.held());
+    bench.click("CHOP_COM");
+    QCOMPARE(bench.toolkit.boxes, Boxes {SEND_FAILED});
+    QCOMPARE(int(form.PORT_NUMBER), 27);
+    QCOMPARE(bench.tickedPorts(), QStringList {"COM2COM"});
+
+    // COM2: is free again, but commands go to port 27 until a port is chosen.
+    busy.release();
+    bench.click("CHOP_COM");
+    QCOMPARE(bench.toolkit.boxes.size(), size_t(2));
+    QCOMPARE(bench.sentAnywhere(), QByteArray());
+
+    bench.choose(qPrintable(QStringLiteral("COM%1COM").arg(chosen)));
+    QCOMPARE(int(form.PORT_NUMBER), chosen);
+    QCOMPARE(bench.tickedPorts(), QStringList {QStringLiteral("COM%1COM").arg(chosen)});
+    bench.click("CHOP_COM");
+    QCOMPARE(bench.ptys[chosen - 1].read(1), Bytes {15});
+    QCOMPARE(bench.toolkit.boxes.size(), size_t(2));
+}
+
+void OptionsTest::saveAfterAFailedSendKeepsThePort_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QStringList>("tickedNextRun");
+    QTest::addColumn<bool>("askedNextRun");
+    QTest::newRow("port 2 chosen")
+        << QByteArray::fromHex("02000100") << QByteArray::fromHex("02000000")
+        << QStringList {"COM2COM"} << false;
+    QTest::newRow("no port chosen yet, empty file")
+        << QByteArray() << QByteArray::fromHex("00000100") << QStringList() << true;
+}
+
+void OptionsTest::saveAfterAFailedSendKeepsThePort()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, tickedNextRun);
+    QFETCH(bool, askedNextRun);
+    SettingsBench bench;
+    bench.put("ZEPHRA.SET", before);
+    bench.mapPorts();
+    Form1 &form = bench.start();
+
+    {
+        BusyPort busy(bench.ptys[1].devicePath());
+        bench.click("CHOP_COM");
+    }
+    QCOMPARE(int(form.PORT_NUMBER), 27);
+    bench.choose("BEEPCOM");
+    QCOMPARE(bench.stored(), after);
+    QCOMPARE(int(form.PORT_NUMBER), 27); // the failure stays in memory
+
+    bench.stop();
+    Form1 &next = bench.start();
+    QCOMPARE(bench.tickedPorts(), tickedNextRun);
+    QCOMPARE(bench.toolkit.events.size(), size_t(askedNextRun ? 2 : 0));
+    QCOMPARE(int(next.PORT_NUMBER), int(after[0]));
+}
+
+enum class Obstacle { FolderAtFile, FileAtFolder, Fifo, LinkToDevZero };
+Q_DECLARE_METATYPE(Obstacle)
+
+void OptionsTest::unusableSettingsPathKeepsThePanelWorking_data()
+{
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::newRow("a folder where the file should be") << Obstacle::FolderAtFile;
+    QTest::newRow("a file where the folder should be") << Obstacle::FileAtFolder;
+    QTest::newRow("a FIFO where the file should be") << Obstacle::Fifo;
+    QTest::newRow("a link to /dev/zero where the file should be") << Obstacle::LinkToDevZero;
+}
+
+// Root may open anything, so the settings path is blocked by what lies there.
+void OptionsTest::unusableSettingsPathKeepsThePanelWorking()
+{
+    QFETCH(Obstacle, obstacle);
+    SettingsBench bench;
+    const QString file = bench.settingsFile();
+    if (obstacle == Obstacle::FileAtFolder) {
+        test::writeBytes(bench.config, "not a folder");
+    } else {
+        bench.mapPorts();
+        if (obstacle == Obstacle::FolderAtFile)
+            QVERIFY(QDir().mkpath(file));
+        if (obstacle == Obstacle::Fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
+        if (obstacle == Obstacle::LinkToDevZero)
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+    }
+    const QString blocker = obstacle == Obstacle::FileAtFolder ? bench.config : file;
+    const QString blockerBefore = whatIsAt(blocker);
+    Form1 &form = bench.start();
+
+    QVERIFY(form.isVisible());
+    QCOMPARE(bench.toolkit.boxes, Boxes {ASK_FOR_PORT});
+
+    bench.choose("COM2COM");
+    bench.choose("BEEPCOM");
+    QCOMPARE(bench.toolkit.boxes.size(), size_t(3));
+    QCOMPARE(bench.toolkit.boxes[1], SAVE_FAILED);
+    QCOMPARE(bench.toolkit.boxes[2], SAVE_FAILED);
+    QCOMPARE(int(form.PORT_NUMBER), 2);
+    QCOMPARE(int(form.BEEP_FLAG), 1);
+    QCOMPARE(bench.tickedPorts(), QStringList {"COM2COM"});
+    QVERIFY(bench.item("BEEPCOM")->isChecked());
+    if (obstacle != Obstacle::FileAtFolder) {
+        bench.click("CHOP_COM");
+        QCOMPARE(bench.ptys[1].read(1), Bytes {15});
+    } else {
+        form.PORT_NUMBER = FAILED_PORT; // no closing code to the host's own COM2:
+    }
+    // Whatever was in the way is still there, untouched.
+    QCOMPARE(whatIsAt(blocker), blockerBefore);
+}
+
+// A file the user may read but not write (as on a read-only medium).
+void OptionsTest::readOnlySettingsFileIsReadButNotWritten()
+{
+    SettingsBench bench;
+    bench.put("ZEPHRA.SET", QByteArray::fromHex("03000100"));
+    bench.mapPorts();
+    QVERIFY(QFile::setPermissions(bench.settingsFile(),
+                                  QFileDevice::ReadOwner | QFileDevice::ReadGroup
+                                      | QFileDevice::ReadOther));
+    WithoutFileAccessOverride asUser;
+    QVERIFY(asUser.active());
+
+    Form1 &form = bench.start();
+    QCOMPARE(bench.tickedPorts(), QStringList {"COM3COM"});
+    QVERIFY(bench.item("BEEPCOM")->isChecked());
+    QVERIFY(bench.toolkit.boxes.empty());
+
+    bench.choose("COM1COM");
+    QCOMPARE(bench.toolkit.boxes, Boxes {SAVE_FAILED});
+    QCOMPARE(int(form.PORT_NUMBER), 1);
+    QCOMPARE(bench.stored(), QByteArray::fromHex("03000100"));
+}
+
+QTEST_MAIN(OptionsTest)
+#include "tst_options.moc"
