@@ -1,0 +1,196 @@
+#pragma once
+
+// The panel window on a pseudo-terminal as COM1:, driven with the mouse the
+// way the platform delivers it (through the window, so modal windows block
+// it and QApplication::mouseButtons() follows it).
+
+#include "support/panel_fixture.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace zephra::test {
+
+using Bytes = std::vector<unsigned char>;
+
+class MousePanel : public PanelFixture
+{
+public:
+    explicit MousePanel(bool beepTicked = false)
+        : PanelFixture(std::string {1, 0, beepTicked ? char(1) : char(0), 0})
+    {
+        open();
+        form->activateWindow();
+        (void)QTest::qWaitForWindowActive(form.get()); // keyboard clicks need it
+
+        // Runs on every pass of the event loop, also inside a held arrow's
+        // loop: collects the bytes and fires the actions waiting for them.
+        watcher.setInterval(0);
+        QObject::connect(&watcher, &QTimer::timeout, [this] { poll(); });
+        watcher.start();
+    }
+
+    ~MousePanel()
+    {
+        watcher.stop();
+        if (QApplication::mouseButtons() != Qt::NoButton)
+            letGoAnywhere();
+        unlockPort();
+    }
+
+    QWidget *key(const char *name) const
+    {
+        auto *widget = form->findChild<QWidget *>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no key %s", name);
+        return widget;
+    }
+
+    QPoint centreOf(const char *name) const
+    {
+        QWidget *widget = key(name);
+        return widget->mapTo(form.get(), widget->rect().center());
+    }
+
+    QWindow *window() const { return form->windowHandle(); }
+
+    // Plain clicks, presses and releases through the window.
+    void click(const char *name)
+    {
+        QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf(name));
+    }
+    void press(const char *name)
+    {
+        QTest::mousePress(window(), Qt::LeftButton, {}, centreOf(name));
+    }
+    void release(const char *name)
+    {
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, centreOf(name));
+    }
+
+    // The rest of a double-click whose first press is `name`'s current
+    // press: release, second press (delivered as a double-click) and
+    // release, stamped close together as a real double-click is.
+    void finishDoubleClick(const char *name)
+    {
+        const QPointF at = centreOf(name);
+        const QPointF global = window()->mapToGlobal(at);
+        qt_handleMouseEvent(window(), at, global, Qt::NoButton, Qt::LeftButton,
+                            QEvent::MouseButtonRelease, {}, ++QTest::lastMouseTimestamp);
+        qt_handleMouseEvent(window(), at, global, Qt::LeftButton, Qt::LeftButton,
+                            QEvent::MouseButtonPress, {}, ++QTest::lastMouseTimestamp);
+        release(name);
+    }
+
+    // The button comes up where the panel never sees it: on the panel
+    // while a modal window blocks it, as when the serial error box has
+    // the input.
+    void letGoBehindModalWindow()
+    {
+        QWidget modal;
+        modal.setWindowModality(Qt::ApplicationModal);
+        modal.show();
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, centreOf("Frame1"));
+        modal.hide();
+    }
+
+    void letGoAnywhere() { QTest::mouseRelease(window(), Qt::LeftButton, {}, QPoint(1, 1)); }
+
+    // Keyboard click on a push button (the mouse is busy holding an arrow).
+    void keyClick(const char *name)
+    {
+        key(name)->setFocus();
+        QTest::keyClick(window(), Qt::Key_Space);
+    }
+
+    // Runs `action` once, inside whatever loop is pumping events, as soon
+    // as at least `count` bytes have arrived.
+    void whenBytes(size_t count, std::function<void()> action)
+    {
+        pending.push_back({count, std::move(action)});
+    }
+
+    void cancelPending() { pending.clear(); }
+
+    // Reads what has arrived, waiting up to the usual bound for `count`
+    // bytes in all, then for a quiet line.
+    Bytes bytes(size_t count = 0)
+    {
+        if (pty.controller() >= 0) {
+            if (received.size() < count)
+                append(pty.read(count - received.size()));
+            append(pty.drain());
+        }
+        return received;
+    }
+
+    // Holds the port the way another program would, so opening it fails.
+    void lockPort()
+    {
+        busy = ::open(pty.devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(busy >= 0);
+        QCOMPARE(::flock(busy, LOCK_EX | LOCK_NB), 0);
+    }
+
+    void unlockPort()
+    {
+        if (busy >= 0)
+            ::close(busy);
+        busy = -1;
+    }
+
+    void choosePort1()
+    {
+        auto *item = form->findChild<QAction *>(QStringLiteral("COM1COM"));
+        QVERIFY(item);
+        item->trigger();
+    }
+
+    Bytes received;
+
+private:
+    struct Pending
+    {
+        size_t count;
+        std::function<void()> action;
+    };
+
+    void append(const Bytes &more) { received.insert(received.end(), more.begin(), more.end()); }
+
+    void poll()
+    {
+        if (pty.controller() >= 0) {
+            unsigned char buffer[4096];
+            ssize_t got;
+            while ((got = ::read(pty.controller(), buffer, sizeof buffer)) > 0)
+                received.insert(received.end(), buffer, buffer + got);
+        }
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (received.size() >= pending[i].count) {
+                auto action = std::move(pending[i].action);
+                pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+                action(); // may pump events and come back here
+                return;
+            }
+        }
+    }
+
+    QTimer watcher;
+    std::vector<Pending> pending;
+    int busy = -1;
+};
+
+} // namespace zephra::test
+
+Q_DECLARE_METATYPE(zephra::test::Bytes)
