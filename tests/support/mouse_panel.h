@@ -122,6 +122,8 @@ public:
     }
 
     void cancelPending() { pending.clear(); }
+    // Stops reading the other end, so the line fills up.
+    void stopReading() { watcher.stop(); }
 
     // Reads what has arrived, waiting up to the usual bound for `count`
     // bytes in all, then for a quiet line.

@@ -1,0 +1,166 @@
+// Faults from outside: a line that stops taking bytes, many commands in a
+// row, and files that change under the running program.
+#include "help/help_form.h"
+#include "help/help_text.h"
+#include "link/send_command.h"
+#include "support/mouse_panel.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <malloc.h>
+
+using namespace zephra;
+using namespace zephra::test;
+
+namespace {
+
+// Counts the boxes and beeps without keeping them, so memory use shows
+// only what the command path itself keeps.
+struct CountingToolkit : QtToolkit
+{
+    int boxes = 0;
+    void messageBox(const std::string &, const std::string &) override { ++boxes; }
+    void beep() override { }
+};
+
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+std::string fileBytes(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+QAction *menuItem(Form1 &form, const char *name)
+{
+    return form.findChild<QAction *>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class FaultsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void heldArrowOnALineThatTakesNoMoreBytes();
+    void tenThousandCommandsLeaveNothingBehind();
+    void settingsFileReplacedBeforeSave();
+    void settingsFileReplacedByAFolderBeforeSave();
+    void helpFileDeletedWhileShown();
+};
+
+void FaultsTest::heldArrowOnALineThatTakesNoMoreBytes()
+{
+    MousePanel panel;
+    panel.stopReading(); // nobody reads: the line fills, then every write waits
+    panel.press("SHIFTUP_COM"); // returns only when the loop ends
+    QCOMPARE(panel.toolkit.boxes.size(), size_t(1));
+    QCOMPARE(panel.toolkit.boxes[0].title, "SERIAL PORT ERROR");
+    QCOMPARE(panel.form->KEY_HELD, int16_t(0));
+    QCOMPARE(panel.form->PORT_NUMBER, int16_t(27));
+    QCOMPARE(openDescriptorsOf(panel.pty.devicePath()), 0);
+    panel.release("SHIFTUP_COM");
+}
+
+void FaultsTest::tenThousandCommandsLeaveNothingBehind()
+{
+    Pty pty;
+    CountingToolkit toolkit;
+    MSComm comm([&pty](int16_t port) -> std::optional<std::string> {
+        if (port == 1)
+            return pty.devicePath();
+        if (port == 2)
+            return std::string("/dev/zephra-no-such-device");
+        return std::nullopt;
+    });
+    PanelState state;
+    const auto run = [&](int commands) {
+        for (int i = 0; i < commands; ++i) {
+            state.PORT_NUMBER = static_cast<int16_t>(i % 4 == 0 ? 2 : 1);
+            state.COMMAND_CHAR = static_cast<uint8_t>(i);
+            SEND_COMMAND(state, comm, toolkit, FALSE_VALUE);
+            if (i % 64 == 0)
+                pty.drain(std::chrono::milliseconds(0));
+        }
+    };
+    run(1000); // warm up whatever the first commands allocate once
+    const size_t before = heapInUse();
+    run(10000);
+    pty.drain(std::chrono::milliseconds(0));
+    QCOMPARE(toolkit.boxes, 250 + 2500);
+    QCOMPARE(openDescriptorsOf(pty.devicePath()), 0);
+    QVERIFY(!isExclusive(pty.devicePath()));
+    QVERIFY2(heapInUse() <= before + 4096, "the command path keeps memory");
+}
+
+void FaultsTest::settingsFileReplacedBeforeSave()
+{
+    PanelFixture panel(std::string("\x02\x00\x01\x00", 4));
+    Form1 &form = panel.open();
+    const std::string path = panel.configDir() + "/ZEPHRA.SET";
+    std::filesystem::remove(path);
+    std::ofstream(path, std::ios::binary) << std::string("\x03\x00\x01\x00\x07\x08", 6);
+    menuItem(form, "BEEPCOM")->trigger(); // beep off, saved into the new file
+    QCOMPARE(fileBytes(path), std::string("\x02\x00\x00\x00\x07\x08", 6));
+    QVERIFY(panel.toolkit.boxes.empty());
+}
+
+void FaultsTest::settingsFileReplacedByAFolderBeforeSave()
+{
+    PanelFixture panel(std::string("\x02\x00\x01\x00", 4));
+    Form1 &form = panel.open();
+    const std::string path = panel.configDir() + "/ZEPHRA.SET";
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    menuItem(form, "COM1COM")->trigger();
+    QCOMPARE(panel.toolkit.boxes.size(), size_t(1));
+    QCOMPARE(panel.toolkit.boxes[0].message, "CAN'T SAVE SETTINGS");
+    QCOMPARE(panel.toolkit.boxes[0].title, "SETTINGS ERROR");
+    QCOMPARE(form.PORT_NUMBER, int16_t(1)); // the choice holds for this run
+    QVERIFY(std::filesystem::is_directory(path));
+    QTest::mouseClick(form.findChild<QWidget *>("CHOP_COM"), Qt::LeftButton);
+    QCOMPARE(panel.pty.read(1), Bytes {15});
+}
+
+void FaultsTest::helpFileDeletedWhileShown()
+{
+    PanelFixture panel;
+    Form1 &form = panel.open();
+    const std::string path = panel.configDir() + "/ZEPHRA.HLP";
+    std::ofstream(path, std::ios::binary) << "KEYS\r\nCHOP\r\n";
+    menuItem(form, "HELP")->trigger();
+    QPointer<HELP_FORM> help = form.helpForm();
+    QVERIFY(help && help->isVisible());
+    std::filesystem::remove(path);
+    menuItem(form, "HELP")->trigger(); // still open: shown again, not reloaded
+    QCOMPARE(help->findChild<QPlainTextEdit *>("Text1")->toPlainText(), "KEYS\nCHOP\n");
+    QVERIFY(panel.toolkit.boxes.empty());
+    help->close();
+    QTRY_VERIFY(!help);
+
+    // Opened again, the text is looked for afresh: another copy, or the box.
+    const auto candidates = helpFileCandidates(panel.configDir());
+    const bool anyLeft
+        = std::any_of(candidates.begin(), candidates.end(),
+                      [](const std::string &p) { return std::filesystem::exists(p); });
+    menuItem(form, "HELP")->trigger();
+    if (anyLeft) {
+        QVERIFY(form.helpForm() && form.helpForm()->isVisible());
+        form.helpForm()->close();
+    } else {
+        QCOMPARE(panel.toolkit.boxes.size(), size_t(1));
+        QCOMPARE(panel.toolkit.boxes[0].message, "CAN'T OPEN HELP FILE");
+        QCOMPARE(panel.toolkit.boxes[0].title, "HELP ERROR");
+        QVERIFY(!form.helpForm());
+    }
+}
+
+QTEST_MAIN(FaultsTest)
+#include "tst_faults.moc"
