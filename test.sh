@@ -7,3 +7,15 @@ scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
 cmake -S . -B build -DZEPHRA_BUILD_TESTS=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# any report (a leak included) aborts its test and fails the run.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZEPHRA_BUILD_TESTS=ON -DZEPHRA_SANITIZE=ON
+cmake --build build-asan -j"$(nproc)"
+ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1:print_stacktrace=1" \
+    UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1" \
+    ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+
+# A short turn for each fuzz target; a broken property or a crash fails the run.
+scripts/install-deps.sh "${FUZZ_PACKAGES[@]}"
+tests/fuzz/run.sh 20
