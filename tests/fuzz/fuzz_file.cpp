@@ -10,18 +10,14 @@
 namespace zephra::fuzz {
 namespace {
 
+// libFuzzer ends without running exit handlers, so the folder stays behind:
+// run.sh points TMPDIR into its build folder and clears it.
 std::string makeScratchDir()
 {
-    char pattern[] = "/tmp/zephra-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern))
+    std::string pattern = (std::filesystem::temp_directory_path() / "zephra-fuzz-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
         fail("cannot create the scratch folder");
-    static std::string made;
-    made = pattern;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(made, ignored);
-    });
-    return made;
+    return pattern;
 }
 
 } // namespace

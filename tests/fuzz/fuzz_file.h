@@ -6,7 +6,7 @@
 
 namespace zephra::fuzz {
 
-// One scratch folder per fuzzing process, removed at exit.
+// One scratch folder per fuzzing process, below $TMPDIR (or /tmp).
 const std::string &scratchDir();
 
 // Replaces the file at path with exactly these bytes; aborts when it cannot,
