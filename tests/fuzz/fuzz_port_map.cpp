@@ -1,0 +1,76 @@
+// ports.conf as users edit it: any text. Parsing never crashes; each of
+// COM1: to COM4: keeps a device that is an absolute path free of the
+// comment sign and line breaks; ports outside 1..4 have none; the numbers of
+// the lines not understood are real line numbers, ascending. Loading the same
+// bytes from a file gives the same map.
+#include "fuzz_file.h"
+#include "settings/port_map.h"
+
+#include <algorithm>
+#include <string>
+
+using namespace zephra;
+using fuzz::fail;
+
+namespace {
+
+// Lines as the user's editor counts them: a last line needs no newline.
+int lineCount(const std::string &text)
+{
+    const auto breaks = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    return breaks + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+void checkDevices(const PortMap &map)
+{
+    for (int16_t port = 1; port <= 4; ++port) {
+        const auto device = map.device(port);
+        if (!device)
+            fail("a port from 1 to 4 has no device");
+        if (device->empty() || device->front() != '/')
+            fail("a device is not an absolute path");
+        if (device->find_first_of("#\n") != std::string::npos)
+            fail("a device holds a comment sign or a line break");
+    }
+    for (int16_t port : {-1, 0, 5, 27, 32767})
+        if (map.device(port))
+            fail("a port outside 1..4 has a device");
+}
+
+void checkBadLines(const PortMap &map, const std::string &text)
+{
+    const int lines = lineCount(text);
+    int previous = 0;
+    for (int line : map.badLines()) {
+        if (line <= previous || line > lines)
+            fail("bad line numbers out of range or not ascending");
+        previous = line;
+    }
+}
+
+void checkLoadMatchesParse(const PortMap &parsed, const uint8_t *data, size_t size)
+{
+    static const std::string path = fuzz::scratchDir() + "/ports.conf";
+    fuzz::writeWholeFile(path, data, size);
+    PortMap loaded;
+    if (!loaded.load(path))
+        fail("a regular readable ports.conf did not load");
+    for (int16_t port = 1; port <= 4; ++port)
+        if (loaded.device(port) != parsed.device(port))
+            fail("loading the file maps a port differently from parsing its text");
+    if (loaded.badLines() != parsed.badLines())
+        fail("loading the file reports other bad lines than parsing its text");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    PortMap map;
+    map.parse(text);
+    checkDevices(map);
+    checkBadLines(map, text);
+    checkLoadMatchesParse(map, data, size);
+    return 0;
+}
