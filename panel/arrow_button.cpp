@@ -1,18 +1,11 @@
 #include "panel/arrow_button.h"
 
+#include "resources/pictures.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace zephra {
-
-QPixmap arrowPicture(Direction direction, bool pressed)
-{
-    static const char *const names[] = {"up", "down", "left", "right"};
-    const QString name = QStringLiteral(":/zephra/arrow-%1%2.xpm")
-                                 .arg(QLatin1String(names[static_cast<int>(direction)]),
-                                      pressed ? QStringLiteral("-pressed") : QString());
-    return QPixmap(name);
-}
 
 ArrowButton::ArrowButton(Direction direction, QWidget *parent)
     : QAbstractButton(parent)

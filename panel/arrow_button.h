@@ -34,7 +34,4 @@ private:
     QPixmap pressed_;
 };
 
-// The picture of a raised or pressed arrow key, 32 x 32 pixels.
-QPixmap arrowPicture(Direction direction, bool pressed);
-
 } // namespace zephra

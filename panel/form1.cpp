@@ -6,11 +6,13 @@
 #include "panel/arrow_button.h"
 #include "panel/key_rules.h"
 #include "panel/toolkit.h"
+#include "resources/pictures.h"
 #include "settings/config_paths.h"
 #include "settings/settings_file.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -21,7 +23,10 @@
 namespace zephra {
 namespace {
 
-constexpr int px(int twips) { return twips / TWIPS_PER_PIXEL; }
+constexpr int px(int twips)
+{
+    return twips / TWIPS_PER_PIXEL;
+}
 
 QRect pixels(const Twips &rect)
 {
@@ -30,9 +35,10 @@ QRect pixels(const Twips &rect)
 
 QFont panelFont()
 {
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("Sans Serif")});
+    // The panel's own face where the system has it, else the desktop's. Only
+    // an installed family is named: a missing one costs a fallback search.
+    const QString face = QStringLiteral("MS Sans Serif");
+    QFont font = QFontDatabase::hasFamily(face) ? QFont(face) : QFont();
     font.setPointSizeF(8.25);
     font.setBold(true);
     return font;
@@ -51,8 +57,7 @@ const QColor CYAN(0, 255, 255);
 
 } // namespace
 
-Form1::Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOptions,
-             QWidget *parent)
+Form1::Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOptions, QWidget *parent)
     : QMainWindow(parent)
     , toolkit_(toolkit)
     , configDir_(std::move(configDir))
@@ -60,7 +65,7 @@ Form1::Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOption
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("ORBECK ZEPHRA"));
-    setWindowIcon(QIcon(QStringLiteral(":/zephra/zephra.xpm")));
+    setWindowIcon(QIcon(monitorPicture()));
     setFont(panelFont());
     buildPanel();
     buildMenus();

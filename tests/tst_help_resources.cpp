@@ -1,7 +1,11 @@
 // The pictures the panel shows: the eight arrow keys and the window icon.
+#include "resources/pictures.h"
+
 #include <QImage>
 #include <QSet>
 #include <QTest>
+
+Q_DECLARE_METATYPE(zephra::Direction)
 
 namespace {
 
@@ -56,20 +60,20 @@ private Q_SLOTS:
 
 void TestHelpResources::arrowKeyPointsItsWay_data()
 {
-    QTest::addColumn<QString>("direction");
+    QTest::addColumn<zephra::Direction>("direction");
     QTest::addColumn<QPoint>("towardsBase"); // from the point to the base
-    QTest::newRow("up") << "up" << QPoint(0, 1);
-    QTest::newRow("down") << "down" << QPoint(0, -1);
-    QTest::newRow("left") << "left" << QPoint(1, 0);
-    QTest::newRow("right") << "right" << QPoint(-1, 0);
+    QTest::newRow("up") << zephra::Direction::Up << QPoint(0, 1);
+    QTest::newRow("down") << zephra::Direction::Down << QPoint(0, -1);
+    QTest::newRow("left") << zephra::Direction::Left << QPoint(1, 0);
+    QTest::newRow("right") << zephra::Direction::Right << QPoint(-1, 0);
 }
 
 void TestHelpResources::arrowKeyPointsItsWay()
 {
-    QFETCH(QString, direction);
+    QFETCH(zephra::Direction, direction);
     QFETCH(QPoint, towardsBase);
-    const QImage raised(QStringLiteral(":/zephra/arrow-%1.xpm").arg(direction));
-    const QImage pressed(QStringLiteral(":/zephra/arrow-%1-pressed.xpm").arg(direction));
+    const QImage raised = zephra::arrowPicture(direction, false).toImage();
+    const QImage pressed = zephra::arrowPicture(direction, true).toImage();
 
     for (const QImage *image : {&raised, &pressed}) {
         QCOMPARE(image->size(), QSize(32, 32));
@@ -85,7 +89,7 @@ void TestHelpResources::arrowKeyPointsItsWay()
 
 void TestHelpResources::windowIconIsAMonitorPicture()
 {
-    const QImage icon(QStringLiteral(":/zephra/zephra.xpm"));
+    const QImage icon = zephra::monitorPicture().toImage();
     QCOMPARE(icon.size(), QSize(32, 32));
     QVERIFY(colourCount(icon) <= 16);
 }
