@@ -31,14 +31,9 @@ std::string lockFileName(const std::string &device, bool *viaLink)
     return "LCK.." + name;
 }
 
-std::optional<pid_t> liveLockOwner(const std::string &dir, const std::string &device)
+std::optional<pid_t> lockFileOwner(int dirFd, const std::string &path)
 {
-    return lockFileOwner(dir + "/" + lockFileName(device));
-}
-
-std::optional<pid_t> lockFileOwner(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(dirFd, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     char text[32] = {};

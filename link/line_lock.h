@@ -12,11 +12,9 @@ namespace zephra {
 // A link is resolved first; viaLink tells whether the device was one.
 std::string lockFileName(const std::string &device, bool *viaLink = nullptr);
 
-// The process named by the device's lock file in `dir`, when that file
-// exists and the process is alive. Stale and unreadable files are ignored.
-std::optional<pid_t> liveLockOwner(const std::string &dir, const std::string &device);
-
-// The live process named by the lock file at `path`, if any.
-std::optional<pid_t> lockFileOwner(const std::string &path);
+// The process named by the lock file at `path` (relative to the folder
+// `dirFd`, or AT_FDCWD), when that file exists and the process is alive.
+// Stale and unreadable files are ignored.
+std::optional<pid_t> lockFileOwner(int dirFd, const std::string &path);
 
 } // namespace zephra

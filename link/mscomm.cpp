@@ -112,11 +112,28 @@ MSComm::MSComm(PortResolver resolver)
 MSComm::MSComm(PortResolver resolver, Options options)
     : resolver_(std::move(resolver))
     , options_(std::move(options))
-{ }
+{
+    // /var/lock is usually a link to /run/lock: look in each folder once,
+    // through a descriptor of it, which spares walking its path each time.
+    for (const std::string &dir : options_.lockDirs) {
+        std::error_code error;
+        const auto real = std::filesystem::canonical(dir, error);
+        const std::string path = error ? dir : real.string();
+        const bool seen
+            = std::any_of(lockFolders_.begin(), lockFolders_.end(),
+                          [&path](const LockFolder &folder) { return folder.path == path; });
+        if (!seen)
+            lockFolders_.push_back({path, ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)});
+    }
+}
 
 MSComm::~MSComm()
 {
     closeDevice();
+    for (const LockFolder &folder : lockFolders_) {
+        if (folder.fd >= 0)
+            ::close(folder.fd);
+    }
 }
 
 void MSComm::CommPort(int16_t port)
@@ -184,12 +201,12 @@ void MSComm::refuseLockedByOthers()
         lockName_ = lockFileName(device_, &lockNameViaLink_);
         lockNameOf_ = device_;
     }
-    const std::string &name = lockName_;
-    for (const std::string &dir : options_.lockDirs) {
-        const auto owner = lockFileOwner(dir + "/" + name);
+    for (const LockFolder &folder : lockFolders_) {
+        const auto owner = folder.fd >= 0 ? lockFileOwner(folder.fd, lockName_)
+                                          : lockFileOwner(AT_FDCWD, folder.path + "/" + lockName_);
         if (owner)
             throw CommError(device_ + ": in use by process " + std::to_string(*owner)
-                            + " (lock file in " + dir + ")");
+                            + " (lock file in " + folder.path + ")");
     }
 }
 

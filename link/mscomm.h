@@ -94,6 +94,12 @@ private:
     std::string settingsText_;
     LineSettings line_;
     int fd_ = -1;
+    struct LockFolder
+    {
+        std::string path;
+        int fd; // -1 when the folder could not be opened at start
+    };
+    std::vector<LockFolder> lockFolders_;
     std::string lockNameOf_; // the device lockName_ belongs to
     std::string lockName_;
     bool lockNameViaLink_ = false;
