@@ -203,6 +203,7 @@ void Form1::Form_Load()
 void Form1::loadPortMap()
 {
     const std::string path = configDir_ + "/" + PORT_MAP_FILE_NAME;
+    portMap_ = PortMap(); // a window loaded again starts from the defaults
     const bool readable = portMap_.load(path);
     for (int port = 1; port <= 4; ++port)
         COMCOM_[port - 1]->setToolTip(QString::fromStdString(*portMap_.device(port)));

@@ -38,9 +38,7 @@ int portOfKey(std::string key)
 // at the path may have changed since it was looked at.
 bool readRegularFile(int fd, std::string &text)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     char buffer[4096];
@@ -87,9 +85,7 @@ void PortMap::parse(const std::string &text)
 bool PortMap::load(const std::string &path)
 {
     // Nothing there (or no folder to hold it) is no error: the defaults stand.
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::stat(path.c_str(), &info) != 0)
         return errno == ENOENT || errno == ENOTDIR;
     // Only a regular file is opened: a FIFO, a device or a folder would

@@ -19,9 +19,7 @@ int openSettings(const std::string &path, int access)
     const int fd = ::open(path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return -1;
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return -1;
@@ -58,12 +56,19 @@ bool writeAt(int fd, int16_t value, off_t offset)
     return ::pwrite(fd, bytes, 2, offset) == 2;
 }
 
+// The configuration folder is made when missing, also when it went away
+// while the panel was running.
+void makeFolderOf(const std::string &path)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+}
+
 } // namespace
 
 StoredSettings readSettingsFile(const std::string &path)
 {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    makeFolderOf(path);
     StoredSettings stored;
     const int fd = openSettingsToRead(path);
     if (fd < 0)
@@ -80,6 +85,7 @@ StoredSettings readSettingsFile(const std::string &path)
 
 bool writeSettingsFile(const std::string &path, int16_t port, int16_t beep)
 {
+    makeFolderOf(path);
     const int fd = openSettings(path, O_RDWR | O_CREAT);
     if (fd < 0)
         return false;

@@ -19,9 +19,7 @@ std::string linkTarget(const std::string &path)
 
 bool isDanglingLink(const std::string &path)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)
         && ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
 }

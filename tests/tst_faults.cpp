@@ -53,6 +53,7 @@ private Q_SLOTS:
     void tenThousandCommandsLeaveNothingBehind();
     void settingsFileReplacedBeforeSave();
     void settingsFileReplacedByAFolderBeforeSave();
+    void settingsFolderRemovedBeforeSave();
     void helpFileDeletedWhileShown();
 };
 
@@ -127,6 +128,16 @@ void FaultsTest::settingsFileReplacedByAFolderBeforeSave()
     QVERIFY(std::filesystem::is_directory(path));
     QTest::mouseClick(form.findChild<QWidget *>("CHOP_COM"), Qt::LeftButton);
     QCOMPARE(panel.pty.read(1), Bytes {15});
+}
+
+void FaultsTest::settingsFolderRemovedBeforeSave()
+{
+    PanelFixture panel(std::string("\x02\x00\x01\x00", 4));
+    Form1 &form = panel.open();
+    std::filesystem::remove_all(panel.configDir());
+    menuItem(form, "COM3COM")->trigger();
+    QVERIFY(panel.toolkit.boxes.empty());
+    QCOMPARE(fileBytes(panel.configDir() + "/ZEPHRA.SET"), std::string("\x03\x00\x01\x00", 4));
 }
 
 void FaultsTest::helpFileDeletedWhileShown()

@@ -24,9 +24,7 @@ const test::RecordingToolkit::Box SEND_FAILED {"CAN'T OPEN SPECIFIED PORT", "SER
 // What lies at a path: its type, and its size when it is a file.
 QString whatIsAt(const QString &path)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return QStringLiteral("nothing");
     if (S_ISREG(info.st_mode))
