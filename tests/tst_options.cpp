@@ -1,6 +1,6 @@
 // The OPTIONS menu: each choice takes effect at once and is saved at once;
 // the settings file's bytes are read back directly from disk.
-#include "support/settings_bench.h"
+#include "support/settings_fixture.h"
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 using namespace zephra;
 using zephra::test::BusyPort;
-using zephra::test::SettingsBench;
+using zephra::test::SettingsFixture;
 
 namespace {
 
@@ -90,22 +90,22 @@ private Q_SLOTS:
 
 void OptionsTest::beepItemSavesWithoutBeeping()
 {
-    SettingsBench bench;
-    bench.put("ZEPHRA.SET", QByteArray::fromHex("02000100"));
-    bench.mapPorts();
-    Form1 &form = bench.start();
+    SettingsFixture fixture;
+    fixture.put("ZEPHRA.SET", QByteArray::fromHex("02000100"));
+    fixture.mapPorts();
+    Form1 &form = fixture.start();
 
-    bench.choose("BEEPCOM");
-    QVERIFY(!bench.item("BEEPCOM")->isChecked());
+    fixture.choose("BEEPCOM");
+    QVERIFY(!fixture.item("BEEPCOM")->isChecked());
     QCOMPARE(int(form.BEEP_FLAG), 0);
-    QCOMPARE(bench.stored(), QByteArray::fromHex("02000000"));
+    QCOMPARE(fixture.stored(), QByteArray::fromHex("02000000"));
 
-    bench.choose("BEEPCOM");
-    QVERIFY(bench.item("BEEPCOM")->isChecked());
-    QCOMPARE(bench.stored(), QByteArray::fromHex("02000100"));
+    fixture.choose("BEEPCOM");
+    QVERIFY(fixture.item("BEEPCOM")->isChecked());
+    QCOMPARE(fixture.stored(), QByteArray::fromHex("02000100"));
 
-    QCOMPARE(bench.toolkit.beeps, 0);
-    QVERIFY(bench.toolkit.boxes.empty());
+    QCOMPARE(fixture.toolkit.beeps, 0);
+    QVERIFY(fixture.toolkit.boxes.empty());
 }
 
 void OptionsTest::portItemTicksOnlyItselfAndBeepsWhenTicked_data()
@@ -119,29 +119,29 @@ void OptionsTest::portItemTicksOnlyItselfAndBeepsWhenTicked()
 {
     QFETCH(bool, beepOn);
     const QByteArray onDisk = QByteArray::fromHex(beepOn ? "04000100" : "04000000");
-    SettingsBench bench;
-    bench.put("ZEPHRA.SET", QByteArray::fromHex(beepOn ? "02000100" : "02000000"));
-    bench.mapPorts();
-    Form1 &form = bench.start();
+    SettingsFixture fixture;
+    fixture.put("ZEPHRA.SET", QByteArray::fromHex(beepOn ? "02000100" : "02000000"));
+    fixture.mapPorts();
+    Form1 &form = fixture.start();
 
-    bench.choose("COM4COM");
-    QCOMPARE(bench.tickedPorts(), QStringList {"COM4COM"});
+    fixture.choose("COM4COM");
+    QCOMPARE(fixture.tickedPorts(), QStringList {"COM4COM"});
     QCOMPARE(int(form.PORT_NUMBER), 4);
-    QCOMPARE(bench.stored(), onDisk);
-    QCOMPARE(bench.toolkit.beeps, beepOn ? 1 : 0);
+    QCOMPARE(fixture.stored(), onDisk);
+    QCOMPARE(fixture.toolkit.beeps, beepOn ? 1 : 0);
 
     // The ticked item chosen again does every step again: it stays ticked,
     // the file is written again and the beep sounds again.
-    test::writeBytes(bench.settingsFile(), QByteArray::fromHex("01000000"));
-    bench.choose("COM4COM");
-    QCOMPARE(bench.tickedPorts(), QStringList {"COM4COM"});
-    QCOMPARE(bench.stored(), onDisk);
-    QCOMPARE(bench.toolkit.beeps, beepOn ? 2 : 0);
+    test::writeBytes(fixture.settingsFile(), QByteArray::fromHex("01000000"));
+    fixture.choose("COM4COM");
+    QCOMPARE(fixture.tickedPorts(), QStringList {"COM4COM"});
+    QCOMPARE(fixture.stored(), onDisk);
+    QCOMPARE(fixture.toolkit.beeps, beepOn ? 2 : 0);
 
-    bench.click("CHOP_COM");
-    QCOMPARE(bench.ptys[3].read(1), Bytes {15});
-    QVERIFY(bench.toolkit.boxes.empty());
-    QCOMPARE(bench.sentAnywhere(), QByteArray()); // nothing on the other ports
+    fixture.click("CHOP_COM");
+    QCOMPARE(fixture.ptys[3].read(1), Bytes {15});
+    QVERIFY(fixture.toolkit.boxes.empty());
+    QCOMPARE(fixture.sentAnywhere(), QByteArray()); // nothing on the other ports
 }
 
 void OptionsTest::saveWritesTheTwoFieldsOnly_data()
@@ -165,14 +165,14 @@ void OptionsTest::saveWritesTheTwoFieldsOnly()
     QFETCH(QByteArray, before);
     QFETCH(QString, item);
     QFETCH(QByteArray, after);
-    SettingsBench bench;
-    bench.put("ZEPHRA.SET", before);
-    bench.mapPorts();
-    bench.start();
+    SettingsFixture fixture;
+    fixture.put("ZEPHRA.SET", before);
+    fixture.mapPorts();
+    fixture.start();
 
-    bench.choose(qPrintable(item));
+    fixture.choose(qPrintable(item));
 
-    QCOMPARE(bench.stored(), after);
+    QCOMPARE(fixture.stored(), after);
 }
 
 void OptionsTest::portChoiceAfterAFailedSendRedirectsCommands_data()
@@ -185,30 +185,30 @@ void OptionsTest::portChoiceAfterAFailedSendRedirectsCommands_data()
 void OptionsTest::portChoiceAfterAFailedSendRedirectsCommands()
 {
     QFETCH(int, chosen);
-    SettingsBench bench;
-    bench.put("ZEPHRA.SET", QByteArray::fromHex("02000000"));
-    bench.mapPorts();
-    Form1 &form = bench.start();
+    SettingsFixture fixture;
+    fixture.put("ZEPHRA.SET", QByteArray::fromHex("02000000"));
+    fixture.mapPorts();
+    Form1 &form = fixture.start();
 
-    BusyPort busy(bench.ptys[1].devicePath());
+    BusyPort busy(fixture.ptys[1].devicePath());
     QVERIFY(busy.held());
-    bench.click("CHOP_COM");
-    QCOMPARE(bench.toolkit.boxes, Boxes {SEND_FAILED});
+    fixture.click("CHOP_COM");
+    QCOMPARE(fixture.toolkit.boxes, Boxes {SEND_FAILED});
     QCOMPARE(int(form.PORT_NUMBER), 27);
-    QCOMPARE(bench.tickedPorts(), QStringList {"COM2COM"});
+    QCOMPARE(fixture.tickedPorts(), QStringList {"COM2COM"});
 
     // COM2: is free again, but commands go to port 27 until a port is chosen.
     busy.release();
-    bench.click("CHOP_COM");
-    QCOMPARE(bench.toolkit.boxes.size(), size_t(2));
-    QCOMPARE(bench.sentAnywhere(), QByteArray());
+    fixture.click("CHOP_COM");
+    QCOMPARE(fixture.toolkit.boxes.size(), size_t(2));
+    QCOMPARE(fixture.sentAnywhere(), QByteArray());
 
-    bench.choose(qPrintable(QStringLiteral("COM%1COM").arg(chosen)));
+    fixture.choose(qPrintable(QStringLiteral("COM%1COM").arg(chosen)));
     QCOMPARE(int(form.PORT_NUMBER), chosen);
-    QCOMPARE(bench.tickedPorts(), QStringList {QStringLiteral("COM%1COM").arg(chosen)});
-    bench.click("CHOP_COM");
-    QCOMPARE(bench.ptys[chosen - 1].read(1), Bytes {15});
-    QCOMPARE(bench.toolkit.boxes.size(), size_t(2));
+    QCOMPARE(fixture.tickedPorts(), QStringList {QStringLiteral("COM%1COM").arg(chosen)});
+    fixture.click("CHOP_COM");
+    QCOMPARE(fixture.ptys[chosen - 1].read(1), Bytes {15});
+    QCOMPARE(fixture.toolkit.boxes.size(), size_t(2));
 }
 
 void OptionsTest::saveAfterAFailedSendKeepsThePort_data()
@@ -230,24 +230,24 @@ void OptionsTest::saveAfterAFailedSendKeepsThePort()
     QFETCH(QByteArray, after);
     QFETCH(QStringList, tickedNextRun);
     QFETCH(bool, askedNextRun);
-    SettingsBench bench;
-    bench.put("ZEPHRA.SET", before);
-    bench.mapPorts();
-    Form1 &form = bench.start();
+    SettingsFixture fixture;
+    fixture.put("ZEPHRA.SET", before);
+    fixture.mapPorts();
+    Form1 &form = fixture.start();
 
     {
-        BusyPort busy(bench.ptys[1].devicePath());
-        bench.click("CHOP_COM");
+        BusyPort busy(fixture.ptys[1].devicePath());
+        fixture.click("CHOP_COM");
     }
     QCOMPARE(int(form.PORT_NUMBER), 27);
-    bench.choose("BEEPCOM");
-    QCOMPARE(bench.stored(), after);
+    fixture.choose("BEEPCOM");
+    QCOMPARE(fixture.stored(), after);
     QCOMPARE(int(form.PORT_NUMBER), 27); // the failure stays in memory
 
-    bench.stop();
-    Form1 &next = bench.start();
-    QCOMPARE(bench.tickedPorts(), tickedNextRun);
-    QCOMPARE(bench.toolkit.events.size(), size_t(askedNextRun ? 2 : 0));
+    fixture.stop();
+    Form1 &next = fixture.start();
+    QCOMPARE(fixture.tickedPorts(), tickedNextRun);
+    QCOMPARE(fixture.toolkit.events.size(), size_t(askedNextRun ? 2 : 0));
     QCOMPARE(int(next.PORT_NUMBER), int(after[0]));
 }
 
@@ -267,12 +267,12 @@ void OptionsTest::unusableSettingsPathKeepsThePanelWorking_data()
 void OptionsTest::unusableSettingsPathKeepsThePanelWorking()
 {
     QFETCH(Obstacle, obstacle);
-    SettingsBench bench;
-    const QString file = bench.settingsFile();
+    SettingsFixture fixture;
+    const QString file = fixture.settingsFile();
     if (obstacle == Obstacle::FileAtFolder) {
-        test::writeBytes(bench.config, "not a folder");
+        test::writeBytes(fixture.config, "not a folder");
     } else {
-        bench.mapPorts();
+        fixture.mapPorts();
         if (obstacle == Obstacle::FolderAtFile)
             QVERIFY(QDir().mkpath(file));
         if (obstacle == Obstacle::Fifo)
@@ -280,25 +280,25 @@ void OptionsTest::unusableSettingsPathKeepsThePanelWorking()
         if (obstacle == Obstacle::LinkToDevZero)
             QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
     }
-    const QString blocker = obstacle == Obstacle::FileAtFolder ? bench.config : file;
+    const QString blocker = obstacle == Obstacle::FileAtFolder ? fixture.config : file;
     const QString blockerBefore = whatIsAt(blocker);
-    Form1 &form = bench.start();
+    Form1 &form = fixture.start();
 
     QVERIFY(form.isVisible());
-    QCOMPARE(bench.toolkit.boxes, Boxes {ASK_FOR_PORT});
+    QCOMPARE(fixture.toolkit.boxes, Boxes {ASK_FOR_PORT});
 
-    bench.choose("COM2COM");
-    bench.choose("BEEPCOM");
-    QCOMPARE(bench.toolkit.boxes.size(), size_t(3));
-    QCOMPARE(bench.toolkit.boxes[1], SAVE_FAILED);
-    QCOMPARE(bench.toolkit.boxes[2], SAVE_FAILED);
+    fixture.choose("COM2COM");
+    fixture.choose("BEEPCOM");
+    QCOMPARE(fixture.toolkit.boxes.size(), size_t(3));
+    QCOMPARE(fixture.toolkit.boxes[1], SAVE_FAILED);
+    QCOMPARE(fixture.toolkit.boxes[2], SAVE_FAILED);
     QCOMPARE(int(form.PORT_NUMBER), 2);
     QCOMPARE(int(form.BEEP_FLAG), 1);
-    QCOMPARE(bench.tickedPorts(), QStringList {"COM2COM"});
-    QVERIFY(bench.item("BEEPCOM")->isChecked());
+    QCOMPARE(fixture.tickedPorts(), QStringList {"COM2COM"});
+    QVERIFY(fixture.item("BEEPCOM")->isChecked());
     if (obstacle != Obstacle::FileAtFolder) {
-        bench.click("CHOP_COM");
-        QCOMPARE(bench.ptys[1].read(1), Bytes {15});
+        fixture.click("CHOP_COM");
+        QCOMPARE(fixture.ptys[1].read(1), Bytes {15});
     } else {
         form.PORT_NUMBER = FAILED_PORT; // no closing code to the host's own COM2:
     }
@@ -309,24 +309,24 @@ void OptionsTest::unusableSettingsPathKeepsThePanelWorking()
 // A file the user may read but not write (as on a read-only medium).
 void OptionsTest::readOnlySettingsFileIsReadButNotWritten()
 {
-    SettingsBench bench;
-    bench.put("ZEPHRA.SET", QByteArray::fromHex("03000100"));
-    bench.mapPorts();
-    QVERIFY(QFile::setPermissions(bench.settingsFile(),
+    SettingsFixture fixture;
+    fixture.put("ZEPHRA.SET", QByteArray::fromHex("03000100"));
+    fixture.mapPorts();
+    QVERIFY(QFile::setPermissions(fixture.settingsFile(),
                                   QFileDevice::ReadOwner | QFileDevice::ReadGroup
                                       | QFileDevice::ReadOther));
     WithoutFileAccessOverride asUser;
     QVERIFY(asUser.active());
 
-    Form1 &form = bench.start();
-    QCOMPARE(bench.tickedPorts(), QStringList {"COM3COM"});
-    QVERIFY(bench.item("BEEPCOM")->isChecked());
-    QVERIFY(bench.toolkit.boxes.empty());
+    Form1 &form = fixture.start();
+    QCOMPARE(fixture.tickedPorts(), QStringList {"COM3COM"});
+    QVERIFY(fixture.item("BEEPCOM")->isChecked());
+    QVERIFY(fixture.toolkit.boxes.empty());
 
-    bench.choose("COM1COM");
-    QCOMPARE(bench.toolkit.boxes, Boxes {SAVE_FAILED});
+    fixture.choose("COM1COM");
+    QCOMPARE(fixture.toolkit.boxes, Boxes {SAVE_FAILED});
     QCOMPARE(int(form.PORT_NUMBER), 1);
-    QCOMPARE(bench.stored(), QByteArray::fromHex("03000100"));
+    QCOMPARE(fixture.stored(), QByteArray::fromHex("03000100"));
 }
 
 QTEST_MAIN(OptionsTest)

@@ -1,14 +1,14 @@
 // What the panel does before it first shows: it reads the settings file (and
 // creates it on the first run), ticks the menu to match, asks for a port when
 // none is stored, and reads the port map.
-#include "support/settings_bench.h"
+#include "support/settings_fixture.h"
 
 #include <QFileInfo>
 
 #include <sys/stat.h>
 
 using namespace zephra;
-using zephra::test::SettingsBench;
+using zephra::test::SettingsFixture;
 
 namespace {
 
@@ -18,19 +18,19 @@ const QStringList ASKED_FOR_A_PORT {"box:WHICH SERIAL PORT?", "beep"};
 const QByteArray NO_PORT_NO_QUESTION = QByteArray::fromHex("1b000100");
 const QStringList DEFAULT_DEVICES {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 
-QStringList eventsOf(const SettingsBench &bench)
+QStringList eventsOf(const SettingsFixture &fixture)
 {
     QStringList events;
-    for (const std::string &event : bench.toolkit.events)
+    for (const std::string &event : fixture.toolkit.events)
         events << QString::fromStdString(event);
     return events;
 }
 
-QStringList tooltipsOf(const SettingsBench &bench)
+QStringList tooltipsOf(const SettingsFixture &fixture)
 {
     QStringList tips;
     for (const char *name : {"COM1COM", "COM2COM", "COM3COM", "COM4COM"})
-        tips << bench.item(name)->toolTip();
+        tips << fixture.item(name)->toolTip();
     return tips;
 }
 
@@ -64,20 +64,20 @@ void StartupTest::firstRunCreatesTheFileAndAsksForAPort_data()
 void StartupTest::firstRunCreatesTheFileAndAsksForAPort()
 {
     QFETCH(bool, folderPresent);
-    SettingsBench bench;
+    SettingsFixture fixture;
     if (folderPresent)
-        QVERIFY(QDir().mkpath(bench.config));
+        QVERIFY(QDir().mkpath(fixture.config));
 
-    bench.start();
+    fixture.start();
 
-    const QFileInfo file(bench.settingsFile());
+    const QFileInfo file(fixture.settingsFile());
     QVERIFY(file.isFile());
     QCOMPARE(file.size(), 0);
-    QVERIFY(!bench.item("BEEPCOM")->isChecked());
-    QCOMPARE(eventsOf(bench), ASKED_FOR_A_PORT); // the box first, then the beep
-    QCOMPARE(bench.toolkit.boxes.front().message, std::string("USE 'OPTIONS' TO SPECIFY PORT"));
-    QCOMPARE(bench.tickedPorts(), QStringList());
-    QVERIFY(bench.form->isVisible());
+    QVERIFY(!fixture.item("BEEPCOM")->isChecked());
+    QCOMPARE(eventsOf(fixture), ASKED_FOR_A_PORT); // the box first, then the beep
+    QCOMPARE(fixture.toolkit.boxes.front().message, std::string("USE 'OPTIONS' TO SPECIFY PORT"));
+    QCOMPARE(fixture.tickedPorts(), QStringList());
+    QVERIFY(fixture.form->isVisible());
 }
 
 void StartupTest::storedBytesSetTheMenu_data()
@@ -117,37 +117,37 @@ void StartupTest::storedBytesSetTheMenu()
     QFETCH(int, beepFlag);
     QFETCH(bool, beepTicked);
     QFETCH(bool, asked);
-    SettingsBench bench;
-    bench.put("ZEPHRA.SET", bytes);
-    bench.mapPorts();
+    SettingsFixture fixture;
+    fixture.put("ZEPHRA.SET", bytes);
+    fixture.mapPorts();
 
-    Form1 &form = bench.start();
+    Form1 &form = fixture.start();
 
-    QCOMPARE(bench.tickedPorts(), ticked);
+    QCOMPARE(fixture.tickedPorts(), ticked);
     QCOMPARE(int(form.PORT_NUMBER), port);
     QCOMPARE(int(form.BEEP_FLAG), beepFlag);
-    QCOMPARE(bench.item("BEEPCOM")->isChecked(), beepTicked);
-    QCOMPARE(eventsOf(bench), asked ? ASKED_FOR_A_PORT : QStringList());
-    QCOMPARE(bench.stored(), bytes); // reading never writes
-    QCOMPARE(bench.sentAnywhere(), QByteArray()); // and no command goes out
+    QCOMPARE(fixture.item("BEEPCOM")->isChecked(), beepTicked);
+    QCOMPARE(eventsOf(fixture), asked ? ASKED_FOR_A_PORT : QStringList());
+    QCOMPARE(fixture.stored(), bytes); // reading never writes
+    QCOMPARE(fixture.sentAnywhere(), QByteArray()); // and no command goes out
 }
 
 void StartupTest::secondRunKeepsTheFirstRunsChoices()
 {
-    SettingsBench bench;
-    bench.mapPorts();
-    bench.start();
-    bench.choose("COM3COM");
-    bench.choose("BEEPCOM"); // unticked on a first run: now ticked
-    bench.stop();
+    SettingsFixture fixture;
+    fixture.mapPorts();
+    fixture.start();
+    fixture.choose("COM3COM");
+    fixture.choose("BEEPCOM"); // unticked on a first run: now ticked
+    fixture.stop();
 
-    Form1 &second = bench.start();
+    Form1 &second = fixture.start();
 
-    QCOMPARE(bench.tickedPorts(), QStringList {"COM3COM"});
-    QVERIFY(bench.item("BEEPCOM")->isChecked());
+    QCOMPARE(fixture.tickedPorts(), QStringList {"COM3COM"});
+    QVERIFY(fixture.item("BEEPCOM")->isChecked());
     QCOMPARE(int(second.PORT_NUMBER), 3);
     QCOMPARE(int(second.BEEP_FLAG), 1);
-    QCOMPARE(eventsOf(bench), QStringList());
+    QCOMPARE(eventsOf(fixture), QStringList());
 }
 
 void StartupTest::portMapSetsTheDevices_data()
@@ -162,7 +162,7 @@ void StartupTest::portMapSetsTheDevices_data()
         << QByteArray("COM2 = /dev/ttyUSB0\n")
         << QStringList {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyS2", "/dev/ttyS3"} << QString();
     QTest::newRow("comments, blank lines, case, colons, CR LF")
-        << QByteArray("# USB adapter on the bench\r\n\r\n  com1: = /dev/ttyUSB1  # FTDI\r\n"
+        << QByteArray("# USB adapter on the fixture\r\n\r\n  com1: = /dev/ttyUSB1  # FTDI\r\n"
                       "COM3:=/dev/serial/by-id/usb-FTDI_A5069RR4-if00-port0\r\n\t\n"
                       "Com4 = /dev/ttyACM0")
         << QStringList {"/dev/ttyUSB1", "/dev/ttyS1",
@@ -184,54 +184,54 @@ void StartupTest::portMapSetsTheDevices()
     QFETCH(QByteArray, conf);
     QFETCH(QStringList, devices);
     QFETCH(QString, message);
-    SettingsBench bench;
-    bench.put("ZEPHRA.SET", NO_PORT_NO_QUESTION);
+    SettingsFixture fixture;
+    fixture.put("ZEPHRA.SET", NO_PORT_NO_QUESTION);
     if (!conf.isNull())
-        bench.put("ports.conf", conf);
+        fixture.put("ports.conf", conf);
 
-    bench.start();
+    fixture.start();
 
-    QCOMPARE(tooltipsOf(bench), devices);
+    QCOMPARE(tooltipsOf(fixture), devices);
     if (message.isEmpty()) {
-        QCOMPARE(eventsOf(bench), QStringList());
+        QCOMPARE(eventsOf(fixture), QStringList());
         return;
     }
-    QCOMPARE(bench.toolkit.boxes.size(), size_t(1));
-    QCOMPARE(QString::fromStdString(bench.toolkit.boxes[0].message),
-             message.arg(bench.path("ports.conf")));
-    QCOMPARE(bench.toolkit.boxes[0].title, std::string("PORT MAP ERROR"));
+    QCOMPARE(fixture.toolkit.boxes.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(fixture.toolkit.boxes[0].message),
+             message.arg(fixture.path("ports.conf")));
+    QCOMPARE(fixture.toolkit.boxes[0].title, std::string("PORT MAP ERROR"));
 }
 
 void StartupTest::mappedDeviceCarriesTheCommands()
 {
-    SettingsBench bench;
-    bench.put("ZEPHRA.SET", QByteArray::fromHex("03000000"));
-    const QString device = QString::fromStdString(bench.ptys[2].devicePath());
-    bench.put("ports.conf", ("# the bench\ncom3: = " + device + "\n").toUtf8());
-    bench.start();
+    SettingsFixture fixture;
+    fixture.put("ZEPHRA.SET", QByteArray::fromHex("03000000"));
+    const QString device = QString::fromStdString(fixture.ptys[2].devicePath());
+    fixture.put("ports.conf", ("# the fixture\ncom3: = " + device + "\n").toUtf8());
+    fixture.start();
 
-    bench.click("CHOP_COM");
+    fixture.click("CHOP_COM");
 
-    QCOMPARE(bench.ptys[2].read(1), std::vector<unsigned char> {15});
-    QCOMPARE(eventsOf(bench), QStringList());
+    QCOMPARE(fixture.ptys[2].read(1), std::vector<unsigned char> {15});
+    QCOMPARE(eventsOf(fixture), QStringList());
 }
 
 void StartupTest::portMapErrorComesOnceAfterTheStartUp()
 {
-    SettingsBench bench;
-    bench.put("ports.conf", "COM1 = /dev/ttyUSB0\nCOM9 = /dev/ttyUSB9\nnonsense\n");
-    bench.start();
+    SettingsFixture fixture;
+    fixture.put("ports.conf", "COM1 = /dev/ttyUSB0\nCOM9 = /dev/ttyUSB9\nnonsense\n");
+    fixture.start();
 
-    QCOMPARE(eventsOf(bench), ASKED_FOR_A_PORT + QStringList {"box:PORT MAP ERROR"});
-    QCOMPARE(QString::fromStdString(bench.toolkit.boxes.back().message),
-             QStringLiteral("IGNORED LINES 2, 3 OF %1").arg(bench.path("ports.conf")));
+    QCOMPARE(eventsOf(fixture), ASKED_FOR_A_PORT + QStringList {"box:PORT MAP ERROR"});
+    QCOMPARE(QString::fromStdString(fixture.toolkit.boxes.back().message),
+             QStringLiteral("IGNORED LINES 2, 3 OF %1").arg(fixture.path("ports.conf")));
 
     // Hidden and shown again, or used, the panel does not read the map again.
-    bench.form->hide();
-    bench.form->show();
-    bench.choose("COM1COM");
-    QCOMPARE(eventsOf(bench), ASKED_FOR_A_PORT + QStringList {"box:PORT MAP ERROR"});
-    QCOMPARE(bench.item("COM1COM")->toolTip(), QStringLiteral("/dev/ttyUSB0"));
+    fixture.form->hide();
+    fixture.form->show();
+    fixture.choose("COM1COM");
+    QCOMPARE(eventsOf(fixture), ASKED_FOR_A_PORT + QStringList {"box:PORT MAP ERROR"});
+    QCOMPARE(fixture.item("COM1COM")->toolTip(), QStringLiteral("/dev/ttyUSB0"));
 }
 
 enum class NoFile { Folder, Fifo, LinkToDevZero };
@@ -250,9 +250,9 @@ void StartupTest::portMapThatIsNoFileIsRefused_data()
 void StartupTest::portMapThatIsNoFileIsRefused()
 {
     QFETCH(NoFile, kind);
-    SettingsBench bench;
-    bench.put("ZEPHRA.SET", NO_PORT_NO_QUESTION);
-    const QString conf = bench.path("ports.conf");
+    SettingsFixture fixture;
+    fixture.put("ZEPHRA.SET", NO_PORT_NO_QUESTION);
+    const QString conf = fixture.path("ports.conf");
     const QByteArray native = QFile::encodeName(conf);
     switch (kind) {
     case NoFile::Folder:
@@ -266,13 +266,13 @@ void StartupTest::portMapThatIsNoFileIsRefused()
         break;
     }
 
-    bench.start();
+    fixture.start();
 
-    QVERIFY(bench.form->isVisible());
-    QCOMPARE(eventsOf(bench), QStringList {"box:PORT MAP ERROR"});
-    QCOMPARE(QString::fromStdString(bench.toolkit.boxes[0].message),
+    QVERIFY(fixture.form->isVisible());
+    QCOMPARE(eventsOf(fixture), QStringList {"box:PORT MAP ERROR"});
+    QCOMPARE(QString::fromStdString(fixture.toolkit.boxes[0].message),
              QStringLiteral("CAN'T READ %1").arg(conf));
-    QCOMPARE(tooltipsOf(bench), DEFAULT_DEVICES);
+    QCOMPARE(tooltipsOf(fixture), DEFAULT_DEVICES);
 }
 
 QTEST_MAIN(StartupTest)

@@ -66,7 +66,7 @@ private:
     int fd_ = -1;
 };
 
-struct SettingsBench
+struct SettingsFixture
 {
     QTemporaryDir dir;
     QString config = dir.path() + QStringLiteral("/zephra");
