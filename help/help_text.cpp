@@ -1,13 +1,11 @@
 #include "help/help_text.h"
 
 #include "help/text_encoding.h"
+#include "settings/regular_file.h"
 
 #include <QCoreApplication>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace zephra {
 namespace {
@@ -18,44 +16,6 @@ bool exists(const std::string &path)
 {
     struct stat info = {};
     return ::stat(path.c_str(), &info) == 0;
-}
-
-bool isRegularFile(const std::string &path)
-{
-    struct stat info = {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// A folder, a FIFO or a device in place of the help file would block or
-// never end; only a regular file is read. The path is checked before opening
-// (opening a FIFO may block) and the descriptor after (the path may have
-// been swapped in between; O_NONBLOCK keeps that open from blocking).
-std::optional<std::string> readRegularFile(const std::string &path)
-{
-    if (!isRegularFile(path))
-        return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info = {};
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        bytes.emplace();
-        char buffer[8192];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got > 0)
-                bytes->append(buffer, static_cast<size_t>(got));
-            else if (got == 0)
-                break;
-            else if (errno != EINTR) {
-                bytes.reset();
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return bytes;
 }
 
 // Every line without its terminator, followed by CR LF.

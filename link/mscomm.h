@@ -75,7 +75,6 @@ public:
 
     // The line configuration last handed to the system, for inspection.
     const termios &appliedTermios() const { return applied_; }
-    const std::string &devicePath() const { return device_; }
 
 private:
     void openDevice();

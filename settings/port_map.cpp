@@ -1,12 +1,10 @@
 #include "settings/port_map.h"
 
+#include "settings/regular_file.h"
+
 #include <cctype>
 #include <cerrno>
 #include <sstream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zephra {
 namespace {
@@ -32,25 +30,6 @@ int portOfKey(std::string key)
     if (key.compare(0, 3, "COM") != 0 || key[3] < '1' || key[3] > '4')
         return 0;
     return key[3] - '0';
-}
-
-// Reads all of fd, after checking again that it is a regular file: what lies
-// at the path may have changed since it was looked at.
-bool readRegularFile(int fd, std::string &text)
-{
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            return true;
-        if (got < 0 && errno != EINTR)
-            return false;
-        if (got > 0)
-            text.append(buffer, static_cast<size_t>(got));
-    }
 }
 
 } // namespace
@@ -84,23 +63,11 @@ void PortMap::parse(const std::string &text)
 
 bool PortMap::load(const std::string &path)
 {
-    // Nothing there (or no folder to hold it) is no error: the defaults stand.
-    struct stat info = {};
-    if (::stat(path.c_str(), &info) != 0)
+    const auto text = readRegularFile(path);
+    if (!text) // nothing there (or no folder to hold it) is no error: the defaults stand
         return errno == ENOENT || errno == ENOTDIR;
-    // Only a regular file is opened: a FIFO, a device or a folder would
-    // block, never end or have side effects on open.
-    if (!S_ISREG(info.st_mode))
-        return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    std::string text;
-    const bool read = readRegularFile(fd, text);
-    ::close(fd);
-    if (read)
-        parse(text);
-    return read;
+    parse(*text);
+    return true;
 }
 
 std::optional<std::string> PortMap::device(int16_t port) const
