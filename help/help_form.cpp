@@ -1,7 +1,7 @@
 #include "help/help_form.h"
 
 #include "help/help_text.h"
-#include "panel/key_table.h"
+#include "layout/twips.h"
 
 #include <QPlainTextEdit>
 
@@ -9,11 +9,6 @@ namespace zephra {
 namespace {
 
 // Layout in twips, as the window was drawn.
-constexpr int px(int twips)
-{
-    return twips / TWIPS_PER_PIXEL;
-}
-
 constexpr int FORM_LEFT = 630, FORM_TOP = 1410;
 constexpr int FORM_WIDTH = 8565, FORM_HEIGHT = 5310;
 constexpr int TEXT_WIDTH = 8535, TEXT_HEIGHT = 5295;

@@ -8,7 +8,6 @@
 #include "panel/toolkit.h"
 #include "resources/pictures.h"
 #include "settings/config_paths.h"
-#include "settings/settings_file.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -22,11 +21,6 @@
 
 namespace zephra {
 namespace {
-
-constexpr int px(int twips)
-{
-    return twips / TWIPS_PER_PIXEL;
-}
 
 QRect pixels(const Twips &rect)
 {
@@ -161,6 +155,22 @@ void Form1::setCheck(QAction *item, int16_t value)
     item->setChecked(value != FALSE_VALUE);
 }
 
+OptionMarks Form1::marks() const
+{
+    OptionMarks marks;
+    marks.beep = checkOf(BEEPCOM);
+    for (size_t port = 0; port < COMCOM_.size(); ++port)
+        marks.ports[port] = checkOf(COMCOM_[port]);
+    return marks;
+}
+
+void Form1::showMarks(const OptionMarks &marks)
+{
+    setCheck(BEEPCOM, marks.beep);
+    for (size_t port = 0; port < COMCOM_.size(); ++port)
+        setCheck(COMCOM_[port], marks.ports[port]);
+}
+
 // ---- Loading and closing ----
 
 void Form1::setVisible(bool visible)
@@ -175,49 +185,29 @@ void Form1::setVisible(bool visible)
 
 void Form1::Form_Load()
 {
-    const StoredSettings stored = readSettingsFile(settingsPath());
-    PORT_NUMBER = stored.port;
-    BEEP_FLAG = stored.beep;
-
-    if (BEEP_FLAG == 0)
-        setCheck(BEEPCOM, FALSE_VALUE);
-    if (BEEP_FLAG == 1)
-        setCheck(BEEPCOM, TRUE_VALUE);
-
-    if (PORT_NUMBER == 0) {
-        toolkit_.messageBox("USE 'OPTIONS' TO SPECIFY PORT", "WHICH SERIAL PORT?");
+    OptionMarks options = marks();
+    const std::optional<Notice> prompt = loadSettings(*this, options, settingsPath());
+    showMarks(options);
+    if (prompt) {
+        tell(prompt);
         toolkit_.beep();
     }
-
-    for (QAction *item : COMCOM_)
-        setCheck(item, FALSE_VALUE);
-    if (PORT_NUMBER >= 1 && PORT_NUMBER <= 4)
-        setCheck(COMCOM_[PORT_NUMBER - 1], TRUE_VALUE);
-
-    STORE_ARMED = FALSE_VALUE;
-    RECALL_ARMED = FALSE_VALUE;
-
     loadPortMap();
 }
 
 void Form1::loadPortMap()
 {
-    const std::string path = configDir_ + "/" + PORT_MAP_FILE_NAME;
-    portMap_ = PortMap(); // a window loaded again starts from the defaults
-    const bool readable = portMap_.load(path);
+    const std::optional<Notice> problem
+        = zephra::loadPortMap(portMap_, configDir_ + "/" + PORT_MAP_FILE_NAME);
     for (int port = 1; port <= 4; ++port)
         COMCOM_[port - 1]->setToolTip(QString::fromStdString(*portMap_.device(port)));
+    tell(problem);
+}
 
-    if (!readable) {
-        toolkit_.messageBox("CAN'T READ " + path, "PORT MAP ERROR");
-    } else if (!portMap_.badLines().empty()) {
-        std::string lines;
-        for (int line : portMap_.badLines())
-            lines += (lines.empty() ? "" : ", ") + std::to_string(line);
-        const char *noun = portMap_.badLines().size() == 1 ? "LINE " : "LINES ";
-        toolkit_.messageBox("IGNORED " + std::string(noun) + lines + " OF " + path,
-                            "PORT MAP ERROR");
-    }
+void Form1::tell(const std::optional<Notice> &notice)
+{
+    if (notice)
+        toolkit_.messageBox(notice->message, notice->title);
 }
 
 void Form1::closeEvent(QCloseEvent *event)
@@ -296,17 +286,7 @@ void Form1::EXT_REF_COM_Click(const PushKey &key)
 
 void Form1::arrow_MouseDown(const ArrowKey &key)
 {
-    if (!key.takesModifier) {
-        repeatWhileHeld(*this, toolkit_, key.repeatCode, [this] { return SEND_COMMAND(); });
-        return;
-    }
-    if (STORE_ARMED != FALSE_VALUE)
-        issue(GRAT_STORE_CODE);
-    if (RECALL_ARMED != FALSE_VALUE)
-        issue(GRAT_RECALL_CODE);
-    if (neitherArmed(*this))
-        repeatWhileHeld(*this, toolkit_, key.repeatCode, [this] { return SEND_COMMAND(); });
-    disarm(*this);
+    pressArrow(*this, toolkit_, key, [this] { return SEND_COMMAND(); });
 }
 
 void Form1::arrow_MouseUp()
@@ -346,25 +326,23 @@ void Form1::HELP_Click()
 void Form1::BEEPCOM_Click()
 {
     // Triggering a checkable item has already inverted its check mark.
-    BEEP_FLAG = checkOf(BEEPCOM) == FALSE_VALUE ? 0 : 1;
+    chooseBeep(*this, marks());
     SAVE_SETTINGS();
 }
 
 void Form1::COMCOM_Click(int port)
 {
-    for (QAction *item : COMCOM_)
-        setCheck(item, FALSE_VALUE);
-    setCheck(COMCOM_[port - 1], TRUE_VALUE);
-    PORT_NUMBER = static_cast<int16_t>(port);
+    OptionMarks options = marks();
+    const bool confirm = choosePort(*this, options, port);
+    showMarks(options);
     SAVE_SETTINGS();
-    if (checkOf(BEEPCOM) != FALSE_VALUE)
+    if (confirm)
         toolkit_.beep();
 }
 
 void Form1::SAVE_SETTINGS()
 {
-    if (!writeSettingsFile(settingsPath(), PORT_NUMBER, BEEP_FLAG))
-        toolkit_.messageBox("CAN'T SAVE SETTINGS", "SETTINGS ERROR");
+    tell(zephra::SAVE_SETTINGS(*this, settingsPath()));
 }
 
 } // namespace zephra

@@ -4,6 +4,7 @@
 #include "link/mscomm.h"
 #include "panel/key_table.h"
 #include "panel/panel_state.h"
+#include "settings/panel_settings.h"
 #include "settings/port_map.h"
 
 #include <QMainWindow>
@@ -38,13 +39,14 @@ public:
 
     void setVisible(bool visible) override;
 
-    const PortMap &portMap() const { return portMap_; }
     std::string settingsPath() const;
     HELP_FORM *helpForm() const { return helpForm_; }
 
     // Check marks as the panel has always used them: -1 set, 0 clear.
     static int16_t checkOf(const QAction *item);
     static void setCheck(QAction *item, int16_t value);
+    OptionMarks marks() const;
+    void showMarks(const OptionMarks &marks);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -57,6 +59,7 @@ private:
     void Form_Load();
     void Form_Unload();
     void loadPortMap();
+    void tell(const std::optional<Notice> &notice);
     bool issue(uint8_t code);
 
     void pushKey_Click(const PushKey &key);
@@ -76,11 +79,7 @@ private:
     Toolkit &toolkit_;
     std::string configDir_;
     PortMap portMap_;
-
-public:
     MSComm MSComm1;
-
-private:
     std::array<QGroupBox *, 4> groups_ {};
     QAction *HELP = nullptr;
     QAction *BEEPCOM = nullptr;

@@ -3,6 +3,16 @@
 #include "panel/toolkit.h"
 
 namespace zephra {
+namespace {
+
+// Neither STORE nor R'CALL is armed (the test the panel has always used:
+// the bitwise OR of the two flags is not -1).
+bool neitherArmed(const PanelState &state)
+{
+    return static_cast<int16_t>(state.STORE_ARMED | state.RECALL_ARMED) != TRUE_VALUE;
+}
+
+} // namespace
 
 void armStore(PanelState &state)
 {
@@ -22,37 +32,31 @@ void disarm(PanelState &state)
     state.STORE_ARMED = FALSE_VALUE;
 }
 
-bool neitherArmed(const PanelState &state)
+std::optional<uint8_t> armedCode(const PanelState &state, uint8_t storeCode, uint8_t recallCode)
 {
-    return static_cast<int16_t>(state.STORE_ARMED | state.RECALL_ARMED) != TRUE_VALUE;
+    if (neitherArmed(state))
+        return std::nullopt;
+    uint8_t code = NO_CODE;
+    if (state.STORE_ARMED != FALSE_VALUE)
+        code = storeCode;
+    if (state.RECALL_ARMED != FALSE_VALUE)
+        code = recallCode;
+    return code;
 }
 
 uint8_t memoryKeyCode(const PanelState &state, const PushKey &key)
 {
-    uint8_t code = NO_CODE;
-    if (state.STORE_ARMED != FALSE_VALUE)
-        code = key.storeCode;
-    if (state.RECALL_ARMED != FALSE_VALUE)
-        code = key.recallCode; // tested second, so R'CALL wins
-    if (neitherArmed(state))
-        code = key.code;
-    return code;
+    return armedCode(state, key.storeCode, key.recallCode).value_or(key.code);
 }
 
 uint8_t extRefCode(PanelState &state, const PushKey &key)
 {
-    uint8_t code = NO_CODE;
-    if (state.STORE_ARMED != FALSE_VALUE)
-        code = key.storeCode;
-    if (state.RECALL_ARMED != FALSE_VALUE)
-        code = key.recallCode;
-    if (neitherArmed(state)) {
-        state.EXT_REF_STATE = static_cast<int16_t>(state.EXT_REF_STATE + 1);
-        if (state.EXT_REF_STATE > 3)
-            state.EXT_REF_STATE = 1;
-        code = state.EXT_REF_STATE == 3 ? EXT_REF_CODE_3 : EXT_REF_CODE_12;
-    }
-    return code;
+    if (const auto code = armedCode(state, key.storeCode, key.recallCode))
+        return *code;
+    state.EXT_REF_STATE = static_cast<int16_t>(state.EXT_REF_STATE + 1);
+    if (state.EXT_REF_STATE > 3)
+        state.EXT_REF_STATE = 1;
+    return state.EXT_REF_STATE == 3 ? EXT_REF_CODE_3 : EXT_REF_CODE_12;
 }
 
 void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code,
@@ -74,6 +78,23 @@ void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code,
             return;
         }
     }
+}
+
+void pressArrow(PanelState &state, Toolkit &toolkit, const ArrowKey &key,
+                const std::function<bool()> &issue)
+{
+    if (!key.takesModifier) {
+        repeatWhileHeld(state, toolkit, key.repeatCode, issue);
+        return;
+    }
+    if (const auto code = armedCode(state, GRAT_STORE_CODE, GRAT_RECALL_CODE)) {
+        state.COMMAND_CHAR = *code;
+        issue();
+    } else {
+        repeatWhileHeld(state, toolkit, key.repeatCode, issue);
+    }
+    // Also after a hold: a STORE clicked while the arrow was held is used up.
+    disarm(state);
 }
 
 } // namespace zephra

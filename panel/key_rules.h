@@ -4,6 +4,7 @@
 #include "panel/panel_state.h"
 
 #include <functional>
+#include <optional>
 
 namespace zephra {
 
@@ -17,9 +18,9 @@ void armStore(PanelState &state);
 void armRecall(PanelState &state);
 void disarm(PanelState &state);
 
-// Neither STORE nor R'CALL is armed (the test the panel has always used:
-// the bitwise OR of the two flags is not -1).
-bool neitherArmed(const PanelState &state);
+// The code a key that STORE and R'CALL modify sends while one of them is
+// armed (R'CALL is tested second, so it wins); nullopt when neither is.
+std::optional<uint8_t> armedCode(const PanelState &state, uint8_t storeCode, uint8_t recallCode);
 
 // The code a memory key sends now (store, recall or its own code).
 uint8_t memoryKeyCode(const PanelState &state, const PushKey &key);
@@ -34,5 +35,11 @@ uint8_t extRefCode(PanelState &state, const PushKey &key);
 // byte went out.
 void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code,
                      const std::function<bool()> &issue);
+
+// An arrow pressed. A GRAT arrow with STORE or R'CALL armed sends the store or
+// recall code once instead of repeating, and the modifier is used up after
+// the press; the other arrows repeat while held and leave the modifiers.
+void pressArrow(PanelState &state, Toolkit &toolkit, const ArrowKey &key,
+                const std::function<bool()> &issue);
 
 } // namespace zephra

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "layout/direction.h"
+#include "layout/twips.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -7,15 +10,6 @@
 #include <vector>
 
 namespace zephra {
-
-// A control's place inside its group (or a group's place in the window), in
-// twips; 15 twips make one device-independent pixel.
-struct Twips
-{
-    int left, top, width, height;
-};
-
-constexpr int TWIPS_PER_PIXEL = 15;
 
 enum class Group { Control, Display, Waveform, Vector };
 
@@ -51,8 +45,6 @@ struct PushKey
     Twips rect;
 };
 
-enum class Direction { Up, Down, Left, Right };
-
 struct ArrowKey
 {
     std::string_view control;
@@ -80,15 +72,13 @@ constexpr uint8_t GRAT_RECALL_CODE = 82;
 constexpr uint8_t EXT_REF_CODE_12 = 90; // EXT REF states 1 and 2
 constexpr uint8_t EXT_REF_CODE_3 = 91; // EXT REF state 3
 
-// The panel's client area and the arrow keys' picture size.
+// The panel's client area.
 constexpr Twips FORM_RECT {2310, 2310, 7575, 3630};
 
 std::span<const Frame> frames();
 std::span<const PushKey> pushKeys();
 std::span<const ArrowKey> arrowKeys();
 std::span<const Label> labels();
-
-const Frame &frameOf(Group group);
 
 // Every code the panel can put on the line, in ascending order.
 std::vector<uint8_t> sendableCodes();

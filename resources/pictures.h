@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/key_table.h"
+#include "layout/direction.h"
 
 #include <QPixmap>
 

@@ -1,7 +1,5 @@
 #include "settings/settings_file.h"
 
-#include "panel/panel_state.h"
-
 #include <cerrno>
 #include <filesystem>
 
@@ -83,14 +81,13 @@ StoredSettings readSettingsFile(const std::string &path)
     return stored;
 }
 
-bool writeSettingsFile(const std::string &path, int16_t port, int16_t beep)
+bool writeSettingsFile(const std::string &path, std::optional<int16_t> port, int16_t beep)
 {
     makeFolderOf(path);
     const int fd = openSettings(path, O_RDWR | O_CREAT);
     if (fd < 0)
         return false;
-    // The failure marker is no choice of the user's: keep the stored port.
-    bool written = port == FAILED_PORT || writeAt(fd, port, 0);
+    bool written = !port || writeAt(fd, *port, 0);
     written = writeAt(fd, beep, 2) && written;
     return ::close(fd) == 0 && written;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zephra {
@@ -19,10 +20,10 @@ struct StoredSettings
 // but a regular file counts as unreadable. Never throws.
 StoredSettings readSettingsFile(const std::string &path);
 
-// Writes the port at offset 0 and the beep flag at offset 2, leaving any
-// later bytes as they were. The failure marker 27 is never stored: with that
-// port only the beep flag is written. Returns false when the file cannot be
-// opened or written, or is no regular file.
-bool writeSettingsFile(const std::string &path, int16_t port, int16_t beep);
+// Writes the port at offset 0 (unless it is nullopt: then the stored one is
+// kept) and the beep flag at offset 2, leaving any later bytes as they were.
+// Returns false when the file cannot be opened or written, or is no regular
+// file.
+bool writeSettingsFile(const std::string &path, std::optional<int16_t> port, int16_t beep);
 
 } // namespace zephra

@@ -5,6 +5,7 @@
 // bytes after the fourth.
 #include "fuzz_file.h"
 #include "panel/panel_state.h"
+#include "settings/panel_settings.h"
 #include "settings/settings_file.h"
 
 #include <algorithm>
@@ -37,7 +38,10 @@ void checkRead(const std::string &path, const std::string &before)
 
 void checkWrite(const std::string &path, const std::string &before, int16_t port, int16_t beep)
 {
-    if (!writeSettingsFile(path, port, beep))
+    PanelState state;
+    state.PORT_NUMBER = port;
+    state.BEEP_FLAG = beep;
+    if (SAVE_SETTINGS(state, path))
         fail("writing a regular writable file failed");
     const std::string after = fuzz::readWholeFile(path);
     if (after.size() != std::max<size_t>(before.size(), 4))
