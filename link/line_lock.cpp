@@ -11,15 +11,11 @@
 
 namespace zephra {
 
-std::string lockFileName(const std::string &device, bool *viaLink)
+std::string lockFileName(const std::string &device)
 {
-    // Most devices are named directly; only a link (/dev/serial/by-id/...)
-    // needs the full resolution to find the name other programs lock.
+    // Other programs lock the name of the device node itself.
     char resolved[PATH_MAX];
-    const bool isLink = ::readlink(device.c_str(), resolved, sizeof resolved) >= 0;
-    std::string name = isLink && ::realpath(device.c_str(), resolved) ? resolved : device;
-    if (viaLink)
-        *viaLink = isLink;
+    std::string name = ::realpath(device.c_str(), resolved) ? resolved : device;
     if (name.rfind("/dev/", 0) == 0)
         name.erase(0, 5);
     else if (const auto slash = name.rfind('/'); slash != std::string::npos)
@@ -31,9 +27,9 @@ std::string lockFileName(const std::string &device, bool *viaLink)
     return "LCK.." + name;
 }
 
-std::optional<pid_t> lockFileOwner(int dirFd, const std::string &path)
+std::optional<pid_t> lockFileOwner(const std::string &path)
 {
-    const int fd = ::openat(dirFd, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     char text[32] = {};

@@ -9,12 +9,11 @@ namespace zephra {
 
 // Name of the UUCP lock file for a device: "LCK.." followed by the device's
 // path below /dev with '/' turned into '_' ("LCK..ttyS0", "LCK..pts_3").
-// A link is resolved first; viaLink tells whether the device was one.
-std::string lockFileName(const std::string &device, bool *viaLink = nullptr);
+// A link (/dev/serial/by-id/...) is resolved first.
+std::string lockFileName(const std::string &device);
 
-// The process named by the lock file at `path` (relative to the folder
-// `dirFd`, or AT_FDCWD), when that file exists and the process is alive.
-// Stale and unreadable files are ignored.
-std::optional<pid_t> lockFileOwner(int dirFd, const std::string &path);
+// The process named by the lock file at `path`, when that file exists and
+// the process is alive. Stale and unreadable files are ignored.
+std::optional<pid_t> lockFileOwner(const std::string &path);
 
 } // namespace zephra

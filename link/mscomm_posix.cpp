@@ -3,10 +3,8 @@
 #include "link/line_lock.h"
 #include "link/line_settings_posix.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 
 #include <fcntl.h>
@@ -59,46 +57,19 @@ struct MSComm::Impl
     Options options_;
     int16_t port_ = 0;
     std::string device_;
-    std::string settingsText_;
     LineSettings line_;
     int fd_ = -1;
-    struct LockFolder
-    {
-        std::string path;
-        int fd; // -1 when the folder could not be opened at start
-    };
-    std::vector<LockFolder> lockFolders_;
-    std::string lockNameOf_; // the device lockName_ belongs to
-    std::string lockName_;
-    bool lockNameViaLink_ = false;
     termios applied_ {};
 };
 
 MSComm::Impl::Impl(PortResolver resolver, Options options)
     : resolver_(std::move(resolver))
     , options_(std::move(options))
-{
-    // /var/lock is usually a link to /run/lock: look in each folder once,
-    // through a descriptor of it, which spares walking its path each time.
-    for (const std::string &dir : options_.lockDirs) {
-        std::error_code error;
-        const auto real = std::filesystem::canonical(dir, error);
-        const std::string path = error ? dir : real.string();
-        const bool seen
-            = std::any_of(lockFolders_.begin(), lockFolders_.end(),
-                          [&path](const LockFolder &folder) { return folder.path == path; });
-        if (!seen)
-            lockFolders_.push_back({path, ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)});
-    }
-}
+{ }
 
 MSComm::Impl::~Impl()
 {
     closeDevice();
-    for (const LockFolder &folder : lockFolders_) {
-        if (folder.fd >= 0)
-            ::close(folder.fd);
-    }
 }
 
 void MSComm::Impl::CommPort(int16_t port)
@@ -112,12 +83,9 @@ void MSComm::Impl::CommPort(int16_t port)
 
 void MSComm::Impl::Settings(const std::string &settings)
 {
-    if (!settingsText_.empty() && settings == settingsText_)
-        return; // the same every command: parse it once
     const auto line = parseLineSettings(settings);
     if (!line)
         throw CommError("line settings \"" + settings + "\" are not of the form 9600,N,8,1");
-    settingsText_ = settings;
     line_ = *line;
 }
 
@@ -160,18 +128,11 @@ void MSComm::Impl::lockDevice()
 
 void MSComm::Impl::refuseLockedByOthers()
 {
-    // A device node stays what it is, so its lock name is worked out once; a
-    // link (/dev/serial/by-id/...) may point elsewhere after a re-plug.
-    if (device_ != lockNameOf_ || lockNameViaLink_) {
-        lockName_ = lockFileName(device_, &lockNameViaLink_);
-        lockNameOf_ = device_;
-    }
-    for (const LockFolder &folder : lockFolders_) {
-        const auto owner = folder.fd >= 0 ? lockFileOwner(folder.fd, lockName_)
-                                          : lockFileOwner(AT_FDCWD, folder.path + "/" + lockName_);
-        if (owner)
+    const std::string name = lockFileName(device_);
+    for (const std::string &folder : options_.lockDirs) {
+        if (const auto owner = lockFileOwner(folder + "/" + name))
             throw CommError(device_ + ": in use by process " + std::to_string(*owner)
-                            + " (lock file in " + folder.path + ")");
+                            + " (lock file in " + folder + ")");
     }
 }
 

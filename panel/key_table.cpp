@@ -80,15 +80,21 @@ void add(std::vector<std::string> &names, std::string name)
 
 } // namespace
 
-std::span<const Frame> frames() { return FRAMES; }
-std::span<const PushKey> pushKeys() { return PUSH_KEYS; }
-std::span<const ArrowKey> arrowKeys() { return ARROW_KEYS; }
-std::span<const Label> labels() { return LABELS; }
-
-const Frame &frameOf(Group group)
+std::span<const Frame> frames()
 {
-    return *std::find_if(FRAMES.begin(), FRAMES.end(),
-                         [group](const Frame &frame) { return frame.group == group; });
+    return FRAMES;
+}
+std::span<const PushKey> pushKeys()
+{
+    return PUSH_KEYS;
+}
+std::span<const ArrowKey> arrowKeys()
+{
+    return ARROW_KEYS;
+}
+std::span<const Label> labels()
+{
+    return LABELS;
 }
 
 std::vector<std::string> keysSending(uint8_t code)

@@ -1,7 +1,5 @@
 #include "resources/pictures.h"
 
-#include <QPixmapCache>
-
 // The pictures are compiled in: decoding an XPM held in memory needs no
 // image plugin look-up, which would cost more than the whole panel.
 #include "resources/arrow-down-pressed.xpm"
@@ -15,19 +13,6 @@
 #include "resources/zephra.xpm"
 
 namespace zephra {
-namespace {
-
-QPixmap cached(const QString &key, const char *const *xpm)
-{
-    QPixmap picture;
-    if (!QPixmapCache::find(key, &picture)) {
-        picture = QPixmap(xpm);
-        QPixmapCache::insert(key, picture);
-    }
-    return picture;
-}
-
-} // namespace
 
 QPixmap arrowPicture(Direction direction, bool pressed)
 {
@@ -36,13 +21,12 @@ QPixmap arrowPicture(Direction direction, bool pressed)
     static const char *const *const pressedPictures[]
         = {arrow_up_pressed, arrow_down_pressed, arrow_left_pressed, arrow_right_pressed};
     const auto index = static_cast<size_t>(direction);
-    const QString key = QStringLiteral("zephra-arrow-%1-%2").arg(index).arg(pressed);
-    return cached(key, pressed ? pressedPictures[index] : raisedPictures[index]);
+    return QPixmap(pressed ? pressedPictures[index] : raisedPictures[index]);
 }
 
 QPixmap monitorPicture()
 {
-    return cached(QStringLiteral("zephra-monitor"), zephra_monitor);
+    return QPixmap(zephra_monitor);
 }
 
 } // namespace zephra
