@@ -4,15 +4,22 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
-    "${FUZZ_PACKAGES[@]}"
-cmake -S . -B build -DZEPHRA_BUILD_TESTS=ON -DZEPHRA_BUILD_BENCH=ON
+    "${FUZZ_PACKAGES[@]}" "${FORMAT_PACKAGES[@]}"
+
+# Every source as .clang-format lays it out; a difference fails the run.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
+# Warnings fail the build here; a distribution's build (with newer compilers)
+# keeps the option's default.
+cmake -S . -B build -DZEPHRA_BUILD_TESTS=ON -DZEPHRA_BUILD_BENCH=ON -DZEPHRA_WERROR=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report (a leak included) aborts its test and fails the run. Leaks the
 # system libraries under Qt keep till exit are suppressed (tests/lsan.supp).
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZEPHRA_BUILD_TESTS=ON -DZEPHRA_SANITIZE=ON
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZEPHRA_BUILD_TESTS=ON -DZEPHRA_SANITIZE=ON \
+    -DZEPHRA_WERROR=ON
 cmake --build build-asan -j"$(nproc)"
 ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1:print_stacktrace=1" \
     UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1" \

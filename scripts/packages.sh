@@ -4,5 +4,7 @@ RUN_PACKAGES=(libqt6widgets6 qt6-qpa-plugins fonts-dejavu-core)
 # What the tests need besides: a virtual X display and a mouse to click the
 # real panel with, and python3 to ask its window to close.
 TEST_PACKAGES=(xvfb xdotool python3)
+# The style check of the sources.
+FORMAT_PACKAGES=(clang-format)
 # The fuzz targets: clang and its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
