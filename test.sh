@@ -4,10 +4,15 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
-    "${FUZZ_PACKAGES[@]}"
+    "${FUZZ_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" \
+    "${PACKAGE_CHECK_PACKAGES[@]}"
 cmake -S . -B build -DZEPHRA_BUILD_TESTS=ON -DZEPHRA_BUILD_BENCH=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+# The Debian package, built once in build-deb/ and checked with Debian's tools.
+scripts/build-deb.sh
+tests/package/check_package.sh build-deb/zephra_*.deb
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report (a leak included) aborts its test and fails the run. Leaks the

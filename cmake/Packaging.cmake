@@ -15,7 +15,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The ZEPHRA panel developers")
 set(CPACK_PACKAGE_CONTACT "The ZEPHRA panel developers <maintainers@zephrapanel.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
-set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianStrip.cmake)
+set(CPACK_ZEPHRA_STRIP ${CMAKE_STRIP})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "remote front panel for the ZEPHRA waveform monitor and vectorscope")
 set(CPACK_PACKAGE_DESCRIPTION
