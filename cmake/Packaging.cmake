@@ -1,6 +1,16 @@
 # The Debian package, made by "cpack -G DEB" from a Release build configured
 # with Debian's hardening flags and the prefix /usr: scripts/build-deb.sh.
 
+# The version lives in project(); the release notes must have caught up with it.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^zephra \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/changelog has no entry for ${PROJECT_VERSION} at its top")
+endif()
+file(READ ${PROJECT_SOURCE_DIR}/resources/${ZEPHRA_APP_ID}.metainfo.xml metainfo)
+if(NOT metainfo MATCHES "<release version=\"${PROJECT_VERSION}\"")
+    message(FATAL_ERROR "the metainfo has no release ${PROJECT_VERSION}")
+endif()
+
 # Licence and history, where Debian keeps them; a source install gets them too.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # A package whose version has no Debian revision is "native": its history is
