@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
-    "${FUZZ_PACKAGES[@]}" "${FORMAT_PACKAGES[@]}"
+    "${FUZZ_PACKAGES[@]}" "${FORMAT_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" \
+    "${PACKAGE_CHECK_PACKAGES[@]}"
 
 # Every source as .clang-format lays it out; a difference fails the run.
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
@@ -14,6 +15,10 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 cmake -S . -B build -DZEPHRA_BUILD_TESTS=ON -DZEPHRA_BUILD_BENCH=ON -DZEPHRA_WERROR=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+# The Debian package, built once in build-deb/ and checked with Debian's tools.
+scripts/build-deb.sh
+tests/package/check_package.sh build-deb/zephra_*.deb
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report (a leak included) aborts its test and fails the run. Leaks the

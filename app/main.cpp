@@ -1,3 +1,4 @@
+#include "app/command_line.h"
 #include "panel/form1.h"
 #include "panel/qt_toolkit.h"
 #include "settings/config_paths.h"
@@ -19,16 +20,42 @@ bool haveDisplay()
     return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+// Answers --help, --version and a refused command line before Qt sees them,
+// so no display, file or port is touched; -1 means "open the panel".
+int answerCommandLine(int argc, char *argv[])
+{
+    using Action = zephra::CommandLine::Action;
+    const zephra::CommandLine line = zephra::parseCommandLine({argv + 1, argv + argc});
+    switch (line.action) {
+    case Action::OpenPanel:
+        return -1;
+    case Action::ShowHelp:
+        std::fputs(zephra::usageText().c_str(), stdout);
+        break;
+    case Action::ShowVersion:
+        std::fputs(zephra::versionText().c_str(), stdout);
+        break;
+    case Action::Refuse:
+        std::fprintf(stderr, "zephra: %s\n%s", line.refusal.c_str(), zephra::usageText().c_str());
+        return 2;
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (const int status = answerCommandLine(argc, argv); status >= 0)
+        return status;
     if (!haveDisplay()) {
         std::fprintf(stderr, "zephra: no display (DISPLAY is not set): cannot open the panel\n");
         return 1;
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zephra"));
+    QApplication::setApplicationVersion(QStringLiteral(ZEPHRA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral(ZEPHRA_APP_ID));
     QApplication::setStyle(QStringLiteral("Fusion"));
 
     zephra::QtToolkit toolkit;

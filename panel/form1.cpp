@@ -59,7 +59,7 @@ Form1::Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOption
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("ORBECK ZEPHRA"));
-    setWindowIcon(QIcon(monitorPicture()));
+    setWindowIcon(monitorIcon());
     setFont(panelFont());
     buildPanel();
     buildMenus();

@@ -1,5 +1,7 @@
 #include "resources/pictures.h"
 
+#include "resources/icon_sizes.h"
+
 // The pictures are compiled in: decoding an XPM held in memory needs no
 // image plugin look-up, which would cost more than the whole panel.
 #include "resources/arrow-down-pressed.xpm"
@@ -27,6 +29,23 @@ QPixmap arrowPicture(Direction direction, bool pressed)
 QPixmap monitorPicture()
 {
     return QPixmap(zephra_monitor);
+}
+
+QImage monitorImage(int size)
+{
+    const QImage original(zephra_monitor);
+    if (size == ICON_ORIGINAL_SIZE)
+        return original;
+    return original.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+QIcon monitorIcon()
+{
+    QIcon icon;
+    for (int size : ICON_SIZES)
+        icon.addPixmap(size == ICON_ORIGINAL_SIZE ? monitorPicture()
+                                                  : QPixmap::fromImage(monitorImage(size)));
+    return icon;
 }
 
 } // namespace zephra

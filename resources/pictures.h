@@ -2,6 +2,8 @@
 
 #include "layout/direction.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
 namespace zephra {
@@ -11,5 +13,12 @@ QPixmap arrowPicture(Direction direction, bool pressed);
 
 // The window icon: a monitor, 32 x 32 pixels, 16 colours.
 QPixmap monitorPicture();
+
+// The monitor at `size` pixels square, scaled without smoothing so that every
+// pixel keeps one of the original's colours.
+QImage monitorImage(int size);
+
+// The window icon at every size of ICON_SIZES; 32 pixels is the original.
+QIcon monitorIcon();
 
 } // namespace zephra

@@ -26,11 +26,16 @@ using namespace zephra::sim;
 using zephra::LineSettings;
 
 constexpr const char *USAGE = "usage: zephra-sim [--link PATH]\n"
-                              "  --link PATH  also make a symbolic link to the device at PATH\n";
+                              "       zephra-sim -h | --help | --version\n"
+                              "  --link PATH  also make a symbolic link to the device at PATH\n"
+                              "  -h, --help   show this help and exit\n"
+                              "  --version    show the version and exit\n";
 
 struct Options
 {
     std::optional<std::string> linkPath;
+    bool showHelp = false;
+    bool showVersion = false;
 };
 
 // nullopt after printing why the command line was refused.
@@ -41,6 +46,10 @@ std::optional<Options> parseArguments(int argc, char *argv[])
         const std::string argument = argv[i];
         if (argument == "--link" && i + 1 < argc && argv[i + 1][0] != '\0') {
             options.linkPath = argv[++i];
+        } else if ((argument == "-h" || argument == "--help") && argc == 2) {
+            options.showHelp = true;
+        } else if (argument == "--version" && argc == 2) {
+            options.showVersion = true;
         } else {
             std::fprintf(stderr, "zephra-sim: unknown or incomplete option %s\n%s",
                          argument.c_str(), USAGE);
@@ -158,6 +167,13 @@ int main(int argc, char *argv[])
     const std::optional<Options> options = parseArguments(argc, argv);
     if (!options)
         return 2;
+    if (options->showHelp || options->showVersion) {
+        if (options->showHelp)
+            std::fputs(USAGE, stdout);
+        else
+            std::printf("zephra-sim %s\n", ZEPHRA_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     const int signals = stopSignals();
     if (signals < 0) {
         std::fprintf(stderr, "zephra-sim: cannot watch for signals: %s\n", std::strerror(errno));

@@ -1,8 +1,10 @@
 // Installation: "cmake --install" of this build into a temporary prefix puts
-// the program, its help text, the desktop entry and the icon where a desktop
-// and the program itself look for them.
+// the programs, their man pages, the help text, the desktop entry, the
+// metainfo, the icons and the licence where a desktop, man and the program
+// itself look for them.
 #include "help/help_text.h"
 #include "panel/key_table.h"
+#include "resources/icon_sizes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,6 +65,10 @@ private:
     {
         return prefix_.filePath(QStringLiteral(ZEPHRA_RELATIVE_DATADIR "/") + path);
     }
+    QString desktopEntry() const
+    {
+        return data(QStringLiteral("applications/" ZEPHRA_APP_ID ".desktop"));
+    }
 };
 
 void TestHelpInstall::initTestCase()
@@ -77,17 +83,30 @@ void TestHelpInstall::initTestCase()
 void TestHelpInstall::installsEachFile_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("help text") << data(QStringLiteral("zephra/ZEPHRA.HLP"));
-    QTest::newRow("desktop entry") << data(QStringLiteral("applications/zephra.desktop"));
-    QTest::newRow("icon") << data(QStringLiteral("icons/hicolor/32x32/apps/zephra.png"));
+    QTest::addColumn<int>("pixels"); // an icon's width and height; 0 for other files
+    QTest::newRow("help text") << data(QStringLiteral("zephra/ZEPHRA.HLP")) << 0;
+    QTest::newRow("desktop entry") << desktopEntry() << 0;
+    QTest::newRow("metainfo") << data(QStringLiteral("metainfo/" ZEPHRA_APP_ID ".metainfo.xml"))
+                              << 0;
+    QTest::newRow("man page") << data(QStringLiteral("man/man1/zephra.1.gz")) << 0;
+    QTest::newRow("simulator's man page") << data(QStringLiteral("man/man1/zephra-sim.1.gz")) << 0;
+    QTest::newRow("simulator") << prefix_.filePath(QStringLiteral("bin/zephra-sim")) << 0;
+    QTest::newRow("copyright") << data(QStringLiteral("doc/zephra/copyright")) << 0;
+    QTest::newRow("scalable icon")
+        << data(QStringLiteral("icons/hicolor/scalable/apps/" ZEPHRA_APP_ID ".svg")) << 0;
+    for (int size : zephra::ICON_SIZES)
+        QTest::addRow("icon %d", size)
+            << data(QStringLiteral("icons/hicolor/%1x%1/apps/" ZEPHRA_APP_ID ".png").arg(size))
+            << size;
 }
 
 void TestHelpInstall::installsEachFile()
 {
     QFETCH(QString, path);
+    QFETCH(int, pixels);
     QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
-    if (path.endsWith(QLatin1String(".png")))
-        QCOMPARE(QImage(path).size(), QSize(32, 32));
+    if (pixels)
+        QCOMPARE(QImage(path).size(), QSize(pixels, pixels));
 }
 
 void TestHelpInstall::desktopEntryIsValid()
@@ -96,16 +115,15 @@ void TestHelpInstall::desktopEntryIsValid()
         = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (validate.isEmpty())
         QSKIP("desktop-file-validate is not installed (package desktop-file-utils)");
-    const Run check = run(validate, {data(QStringLiteral("applications/zephra.desktop"))});
+    const Run check = run(validate, {desktopEntry()});
     QVERIFY2(check.exitCode == 0 && check.output.trimmed().isEmpty(), check.output.constData());
 }
 
 void TestHelpInstall::desktopEntryNamesTheProgramAndIcon()
 {
-    const QList<QByteArray> lines
-        = contents(data(QStringLiteral("applications/zephra.desktop"))).split('\n');
+    const QList<QByteArray> lines = contents(desktopEntry()).split('\n');
     QVERIFY(lines.contains("Exec=zephra"));
-    QVERIFY(lines.contains("Icon=zephra"));
+    QVERIFY(lines.contains("Icon=" ZEPHRA_APP_ID));
     QVERIFY(QFileInfo(prefix_.filePath(QStringLiteral("bin/zephra"))).isExecutable());
 }
 

@@ -1,0 +1,212 @@
+// The real program asked for its usage or version, or given an argument it
+// does not know, with no display, on the offscreen platform and on an X
+// display: it answers on the right stream with the right status and does
+// nothing else (no window, no file, no byte on the line).
+#include "support/pty.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+enum class DisplayKind { None, Offscreen, X };
+
+struct Answer
+{
+    bool ended = false; // within the guard time: a panel opened would not end
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Answer runZephra(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ZEPHRA_PATH), arguments);
+    Answer answer;
+    // Not a speed check: a program that opened its window would wait forever.
+    answer.ended = process.waitForFinished(15000) && process.exitStatus() == QProcess::NormalExit;
+    if (!answer.ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    answer.status = process.exitCode();
+    answer.out = process.readAllStandardOutput();
+    answer.err = process.readAllStandardError();
+    return answer;
+}
+
+// Every file under `root`, with its contents.
+QMap<QString, QByteArray> snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    const QDir dir(root);
+    for (const QFileInfo &info :
+         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (info.isDir()) {
+            files.insert(info.fileName() + QLatin1Char('/'), {});
+            const auto inner = snapshot(info.filePath());
+            for (auto it = inner.begin(); it != inner.end(); ++it)
+                files.insert(info.fileName() + QLatin1Char('/') + it.key(), it.value());
+        } else {
+            QFile file(info.filePath());
+            files.insert(info.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+        }
+    }
+    return files;
+}
+
+QByteArray usageOnStdout()
+{
+    static const QByteArray usage
+        = runZephra({QStringLiteral("--help")}, QProcessEnvironment::systemEnvironment()).out;
+    return usage;
+}
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void answersWithoutTouchingAnything_data();
+    void answersWithoutTouchingAnything();
+
+private:
+    QProcessEnvironment environmentFor(DisplayKind display, const QString &configHome) const;
+
+    std::unique_ptr<QProcess> xServer_;
+    QString xDisplay_;
+};
+
+void TestCommandLine::initTestCase()
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        return; // the X rows are skipped
+    xServer_ = std::make_unique<QProcess>();
+    // Xvfb picks a free display and writes its number on descriptor 1.
+    xServer_->start(xvfb,
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                     QStringLiteral("tcp")});
+    QVERIFY(xServer_->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(xServer_->canReadLine(), 20000);
+    xDisplay_ = QLatin1Char(':') + QString::fromLatin1(xServer_->readLine().trimmed());
+}
+
+void TestCommandLine::cleanupTestCase()
+{
+    if (xServer_) {
+        xServer_->terminate();
+        xServer_->waitForFinished();
+    }
+}
+
+QProcessEnvironment TestCommandLine::environmentFor(DisplayKind display,
+                                                    const QString &configHome) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    if (display == DisplayKind::Offscreen)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (display == DisplayKind::X)
+        environment.insert(QStringLiteral("DISPLAY"), xDisplay_);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    return environment;
+}
+
+void TestCommandLine::answersWithoutTouchingAnything_data()
+{
+    QTest::addColumn<int>("displayColumn");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out"); // exactly; "usage" for the usage text
+    QTest::addColumn<QByteArray>("firstErrorLine"); // then the usage, or nothing at all
+
+    const QByteArray usage = "usage";
+    const QByteArray version = "zephra " ZEPHRA_VERSION "\n";
+    const struct
+    {
+        const char *name;
+        DisplayKind display;
+    } displays[] = {{"no display", DisplayKind::None},
+                    {"offscreen", DisplayKind::Offscreen},
+                    {"X display", DisplayKind::X}};
+    for (const auto &[name, display] : displays) {
+        const auto row
+            = [&](const char *what) -> QTestData & { return QTest::addRow("%s, %s", name, what); };
+        row("--help") << int(display) << QStringList {"--help"} << 0 << usage << QByteArray();
+        row("-h") << int(display) << QStringList {"-h"} << 0 << usage << QByteArray();
+        row("--version") << int(display) << QStringList {"--version"} << 0 << version
+                         << QByteArray();
+        row("unknown option") << int(display) << QStringList {"--bogus"} << 2 << QByteArray()
+                              << QByteArray("zephra: unknown option '--bogus'");
+        row("Qt's own option") << int(display) << QStringList {"-platform", "offscreen"} << 2
+                               << QByteArray() << QByteArray("zephra: unknown option '-platform'");
+        row("a file name") << int(display) << QStringList {"ZEPHRA.SET"} << 2 << QByteArray()
+                           << QByteArray("zephra: unexpected argument 'ZEPHRA.SET'");
+        row("two requests") << int(display) << QStringList {"--help", "--version"} << 2
+                            << QByteArray() << QByteArray("zephra: one option at a time");
+        row("empty argument") << int(display) << QStringList {""} << 2 << QByteArray()
+                              << QByteArray("zephra: unexpected argument ''");
+    }
+}
+
+void TestCommandLine::answersWithoutTouchingAnything()
+{
+    QFETCH(int, displayColumn);
+    const auto display = DisplayKind(displayColumn);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, firstErrorLine);
+    if (display == DisplayKind::X && xDisplay_.isEmpty())
+        QSKIP("Xvfb is not installed (package xvfb)");
+    if (out == "usage") {
+        out = usageOnStdout();
+        QVERIFY(out.startsWith("usage: zephra "));
+    }
+
+    // A configured user: port 1 stored, COM1: a terminal of the test's.
+    zephra::test::Pty line;
+    QTemporaryDir configured;
+    QVERIFY(QDir(configured.path()).mkpath(QStringLiteral("zephra")));
+    const auto put = [&](const char *name, const QByteArray &bytes) {
+        QFile file(configured.filePath(QStringLiteral("zephra/") + QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    };
+    put("ports.conf", "COM1 = " + QByteArray::fromStdString(line.devicePath()) + '\n');
+    put("ZEPHRA.SET", QByteArray("\x01\x00\x01\x00", 4));
+    // A first run: nothing in the configuration folder yet.
+    QTemporaryDir fresh;
+
+    for (const QTemporaryDir *home : {&configured, &fresh}) {
+        const auto before = snapshot(home->path());
+        const Answer answer = runZephra(arguments, environmentFor(display, home->path()));
+        QVERIFY2(answer.ended, "the program did not end: it opened its window");
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.out, out);
+        if (firstErrorLine.isEmpty())
+            QCOMPARE(answer.err, QByteArray());
+        else
+            QCOMPARE(answer.err, firstErrorLine + '\n' + usageOnStdout());
+        QCOMPARE(snapshot(home->path()), before);
+    }
+    QVERIFY(line.drain(std::chrono::milliseconds(200)).empty());
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_command_line.moc"
