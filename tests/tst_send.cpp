@@ -2,9 +2,12 @@
 // pseudo-terminal, what it refuses before sending anything, the port it
 // chooses, its exit statuses, and a call logged by the real zephra-sim.
 
+#include "panel/key_table.h"
+#include "support/panel_fixture.h"
 #include "support/pty.h"
 #include "support/settings_fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +18,7 @@
 
 #include <chrono>
 #include <optional>
+#include <random>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -40,7 +44,7 @@ struct Result
 class Call
 {
 public:
-    QString config() const { return dir.path() + QStringLiteral("/zephra"); }
+    QString config() const { return base + QStringLiteral("/zephra"); }
 
     void put(const char *name, const QByteArray &bytes)
     {
@@ -59,7 +63,7 @@ public:
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), base);
         process.setProcessEnvironment(environment);
         const auto start = std::chrono::steady_clock::now();
         process.start(program, before + arguments);
@@ -75,6 +79,7 @@ public:
     }
 
     QTemporaryDir dir;
+    QString base = dir.path(); // $XDG_CONFIG_HOME
 };
 
 QByteArray bytesOf(const std::vector<unsigned char> &bytes)
@@ -105,6 +110,7 @@ class TestSend : public QObject
 private Q_SLOTS:
     void sendsTheBytesOfACall_data();
     void sendsTheBytesOfACall();
+    void sendsWhatThePanelSendsForTheSameClicks();
     void holdsAnArrowAtTheLinePace_data();
     void holdsAnArrowAtTheLinePace();
     void sendsNothingWhenAWordIsWrong_data();
@@ -179,6 +185,44 @@ void TestSend::sendsTheBytesOfACall()
     QCOMPARE(quiet.exitCode, 0);
     QCOMPARE(bytesOf(pty.read(static_cast<size_t>(bytes.size()))), bytes);
     QVERIFY(quiet.out.isEmpty());
+}
+
+// A long random run of clicks on the real panel and the same keys given to
+// zephra-send (by their control names, on the port the panel stored) put
+// the same bytes on the line: the rules are the panel's, in every state.
+void TestSend::sendsWhatThePanelSendsForTheSameClicks()
+{
+    std::vector<std::string> units; // a push key, or STORE / R'CALL and a GRAT arrow
+    for (const zephra::PushKey &key : zephra::pushKeys())
+        units.emplace_back(key.control);
+    units.emplace_back("STO_COM GRAT_UP_COM");
+    units.emplace_back("RECALL_COM GRAT_DWN_COM");
+    std::mt19937 random(20261213);
+    QStringList words;
+    for (int i = 0; i < 120; ++i)
+        words += QString::fromStdString(units[random() % units.size()]).split(QLatin1Char(' '));
+    words << QStringLiteral("SIZE_COM"); // nothing left armed at the end
+
+    zephra::test::PanelFixture panel;
+    panel.open();
+    for (const QString &word : words) {
+        QWidget *key = panel.form->findChild<QWidget *>(word);
+        QVERIFY2(key, qPrintable(word));
+        if (word.startsWith(QStringLiteral("GRAT"))) {
+            QTest::mousePress(key, Qt::LeftButton); // armed: stores or recalls, no repeat
+            QTest::mouseRelease(key, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(key, Qt::LeftButton);
+        }
+    }
+    const QByteArray fromPanel = bytesOf(panel.pty.drain());
+    QVERIFY(fromPanel.size() > 60);
+
+    Call call;
+    call.base = panel.dir.path();
+    const Result result = call.run(QStringList {QStringLiteral("-q")} + words);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(bytesOf(panel.pty.drain()), fromPanel);
 }
 
 void TestSend::holdsAnArrowAtTheLinePace_data()
@@ -476,5 +520,5 @@ void TestSend::zephraSimLogsTheCall()
     QVERIFY(sim.readAllStandardOutput().contains("5 bytes received, 0 flagged"));
 }
 
-QTEST_GUILESS_MAIN(TestSend)
+QTEST_MAIN(TestSend)
 #include "tst_send.moc"
