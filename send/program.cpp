@@ -8,6 +8,7 @@
 #include "send/port_listing.h"
 #include "send/send_options.h"
 #include "send/send_plan.h"
+#include "send/terminal_toolkit.h"
 
 #include <ostream>
 
@@ -57,6 +58,7 @@ int send(const SendOptions &options, std::ostream &out, std::ostream &err)
         return usageError(*message, err);
     const Target &port = std::get<Target>(target);
 
+    catchStopSignals();
     PanelState state;
     state.PORT_NUMBER = port.port;
     MSComm comm([&port](int16_t) { return std::optional<std::string>(port.device); });
@@ -67,6 +69,10 @@ int send(const SendOptions &options, std::ostream &out, std::ostream &err)
           });
     if (sent)
         return EXIT_SENT;
+    if (stopSignal() != 0) {
+        err << "zephra-send: stopped; the rest of the call was not sent" << std::endl;
+        endByStopSignal();
+    }
     if (const auto hint = permissionHint(port.device))
         err << "zephra-send: " << *hint << "\n";
     err << "zephra-send: stopped; the rest of the call was not sent\n";

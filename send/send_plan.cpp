@@ -127,6 +127,8 @@ bool runPlan(const std::vector<Step> &steps, PanelState &state, MSComm &comm, co
              const std::function<void(const Step &)> &sent)
 {
     for (const Step &step : steps) {
+        if (stopSignal() != 0)
+            return false;
         if (!step.held) {
             TerminalToolkit toolkit;
             state.COMMAND_CHAR = step.code;
@@ -146,7 +148,7 @@ bool runPlan(const std::vector<Step> &steps, PanelState &state, MSComm &comm, co
         if (!ok)
             return false;
     }
-    return true;
+    return stopSignal() == 0; // a hold may have been cut short
 }
 
 } // namespace zephra::send

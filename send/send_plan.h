@@ -50,7 +50,8 @@ std::variant<std::vector<Step>, std::string> planCall(const std::vector<KeyWord>
 
 // Sends the steps through SEND_COMMAND on state.PORT_NUMBER, in order, and
 // calls `sent` after each byte. Stops at the first failed send, returning
-// false; SEND_COMMAND has then told why.
+// false (SEND_COMMAND has then told why), and between two bytes when a stop
+// signal came (see stopSignal()).
 bool runPlan(const std::vector<Step> &steps, PanelState &state, MSComm &comm, const LinePace &pace,
              const std::function<void(const Step &)> &sent);
 

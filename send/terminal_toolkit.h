@@ -7,6 +7,16 @@
 
 namespace zephra::send {
 
+// Ctrl-C, SIGTERM and a hang-up let the byte on its way finish and the port
+// close before the program stops: stopSignal() then tells which came (0
+// while none did).
+void catchStopSignals();
+int stopSignal();
+
+// Ends the program by the signal that stopped it, as the caller expects of
+// a program interrupted, once everything is closed.
+[[noreturn]] void endByStopSignal();
+
 // The toolkit of a program without a window: a message box is a line on
 // standard error, the beep is silent, and there are no events to run.
 class TerminalToolkit : public Toolkit
@@ -29,7 +39,8 @@ public:
     TimedHold(int repetitions, Schedule dueAfterFirst);
 
     int doEvents() override;
-    bool mouseButtonDown() const override { return started_ <= repetitions_; }
+    // Let go after the last repetition, or when the program is told to stop.
+    bool mouseButtonDown() const override { return started_ <= repetitions_ && stopSignal() == 0; }
 
 private:
     int repetitions_;

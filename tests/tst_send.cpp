@@ -20,6 +20,8 @@
 #include <optional>
 #include <random>
 
+#include <csignal>
+
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +115,7 @@ private Q_SLOTS:
     void sendsWhatThePanelSendsForTheSameClicks();
     void holdsAnArrowAtTheLinePace_data();
     void holdsAnArrowAtTheLinePace();
+    void stopsAHoldOnCtrlC();
     void sendsNothingWhenAWordIsWrong_data();
     void sendsNothingWhenAWordIsWrong();
     void checkSendsNothing();
@@ -251,6 +254,33 @@ void TestSend::holdsAnArrowAtTheLinePace()
     // (count - 1) character times after the first. Only a lower bound.
     const auto paced = std::chrono::milliseconds((count - 1) * 10 * 1000 / 9600);
     QVERIFY2(result.took >= paced, qPrintable(QString::number(result.took.count())));
+}
+
+// Ctrl-C during a long hold: the byte on its way finishes, the port is
+// closed as after any command, and the program ends by the signal, so the
+// script that ran it stops too.
+void TestSend::stopsAHoldOnCtrlC()
+{
+    Pty pty;
+    Call call;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ZEPHRA_SEND_PATH),
+                  {QStringLiteral("--device"), device(pty), QStringLiteral("SHIFT-UP:60s"),
+                   QStringLiteral("CHOP")});
+    QVERIFY(process.waitForStarted(WAIT_MS));
+    QCOMPARE(bytesOf(pty.read(10, std::chrono::milliseconds(WAIT_MS))), QByteArray(10, 110));
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(WAIT_MS));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit); // ended by the signal
+    QVERIFY(QString::fromUtf8(process.readAllStandardError())
+                .contains(QStringLiteral("the rest of the call was not sent")));
+    const QByteArray rest = bytesOf(pty.drain());
+    QVERIFY(!rest.contains(char(15))); // CHOP never went out
+    QVERIFY(rest.size() < 57600);
+    QVERIFY(!zephra::test::isExclusive(pty.devicePath()));
 }
 
 void TestSend::sendsNothingWhenAWordIsWrong_data()
