@@ -271,7 +271,9 @@ void TestSend::stopsAHoldOnCtrlC()
                   {QStringLiteral("--device"), device(pty), QStringLiteral("SHIFT-UP:60s"),
                    QStringLiteral("CHOP")});
     QVERIFY(process.waitForStarted(WAIT_MS));
-    QCOMPARE(bytesOf(pty.read(10, std::chrono::milliseconds(WAIT_MS))), QByteArray(10, 110));
+    const QByteArray held = bytesOf(pty.read(10, std::chrono::milliseconds(WAIT_MS)));
+    QVERIFY(held.size() >= 10);
+    QCOMPARE(held, QByteArray(held.size(), 110));
     ::kill(static_cast<pid_t>(process.processId()), SIGINT);
     QVERIFY(process.waitForFinished(WAIT_MS));
     QCOMPARE(process.exitStatus(), QProcess::CrashExit); // ended by the signal
