@@ -62,15 +62,10 @@ void makeFolderOf(const std::string &path)
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
 }
 
-} // namespace
-
-StoredSettings readSettingsFile(const std::string &path)
+// Reads the fields the file holds whole, and closes it.
+StoredSettings readFields(int fd)
 {
-    makeFolderOf(path);
     StoredSettings stored;
-    const int fd = openSettingsToRead(path);
-    if (fd < 0)
-        return stored;
     unsigned char bytes[4] = {};
     const ssize_t size = ::pread(fd, bytes, sizeof bytes, 0);
     ::close(fd);
@@ -79,6 +74,23 @@ StoredSettings readSettingsFile(const std::string &path)
     if (size >= 4)
         stored.beep = fromLittleEndian(bytes + 2);
     return stored;
+}
+
+} // namespace
+
+StoredSettings readSettingsFile(const std::string &path)
+{
+    makeFolderOf(path);
+    const int fd = openSettingsToRead(path);
+    return fd < 0 ? StoredSettings {} : readFields(fd);
+}
+
+std::optional<StoredSettings> peekSettingsFile(const std::string &path)
+{
+    const int fd = openSettings(path, O_RDONLY);
+    if (fd < 0)
+        return std::nullopt;
+    return readFields(fd);
 }
 
 bool writeSettingsFile(const std::string &path, std::optional<int16_t> port, int16_t beep)

@@ -20,6 +20,11 @@ struct StoredSettings
 // but a regular file counts as unreadable. Never throws.
 StoredSettings readSettingsFile(const std::string &path);
 
+// Reads the settings without creating or changing anything, for programs
+// that only follow the panel's choice; nullopt when there is no readable
+// regular file at path.
+std::optional<StoredSettings> peekSettingsFile(const std::string &path);
+
 // Writes the port at offset 0 (unless it is nullopt: then the stored one is
 // kept) and the beep flag at offset 2, leaving any later bytes as they were.
 // Returns false when the file cannot be opened or written, or is no regular
