@@ -2,6 +2,7 @@
 
 #include "help/help_form.h"
 #include "help/help_text.h"
+#include "link/port_discovery.h"
 #include "link/send_command.h"
 #include "panel/arrow_button.h"
 #include "panel/key_rules.h"
@@ -139,6 +140,12 @@ void Form1::buildMenus()
         connect(item, &QAction::triggered, this, [this, port] { COMCOM_Click(port); });
         COMCOM_[port - 1] = item;
     }
+    // The tooltips tell each device's state as it is when the menu opens.
+    connect(ports, &QMenu::aboutToShow, this, &Form1::showPortStates);
+
+    PORTDEVCOM = options->addAction(QStringLiteral("PORT DEVICES..."));
+    PORTDEVCOM->setObjectName(QStringLiteral("PORTDEVCOM"));
+    connect(PORTDEVCOM, &QAction::triggered, this, &Form1::PORTDEVCOM_Click);
 }
 
 QGroupBox *Form1::groupBox(Group group) const
@@ -149,6 +156,11 @@ QGroupBox *Form1::groupBox(Group group) const
 std::string Form1::settingsPath() const
 {
     return configDir_ + "/" + SETTINGS_FILE_NAME;
+}
+
+std::string Form1::portMapPath() const
+{
+    return configDir_ + "/" + PORT_MAP_FILE_NAME;
 }
 
 int16_t Form1::checkOf(const QAction *item)
@@ -200,14 +212,30 @@ void Form1::Form_Load()
     loadPortMap();
 }
 
-void Form1::loadPortMap()
+bool Form1::readPortMap()
 {
-    const std::string path = configDir_ + "/" + PORT_MAP_FILE_NAME;
-    portMap_ = PortMap(); // a window loaded again starts from the defaults
-    const bool readable = portMap_.load(path);
+    portMap_ = PortMap(); // a map read again starts from the defaults
+    const bool readable = portMap_.load(portMapPath());
     for (int port = 1; port <= 4; ++port)
         COMCOM_[port - 1]->setToolTip(QString::fromStdString(*portMap_.device(port)));
+    return readable;
+}
 
+void Form1::showPortStates()
+{
+    for (int port = 1; port <= 4; ++port) {
+        const SerialDevice device = inspectDevice(*portMap_.device(port));
+        const std::string advice = accessAdvice(device);
+        const std::string state
+            = stateName(stateOf(device)) + (advice.empty() ? "" : ": ") + advice;
+        COMCOM_[port - 1]->setToolTip(QString::fromStdString(device.stableName + "\n" + state));
+    }
+}
+
+void Form1::loadPortMap()
+{
+    const std::string path = portMapPath();
+    const bool readable = readPortMap();
     if (!readable) {
         toolkit_.messageBox("CAN'T READ " + path, "PORT MAP ERROR");
     } else if (!portMap_.badLines().empty()) {
@@ -239,7 +267,11 @@ void Form1::Form_Unload()
 
 bool Form1::SEND_COMMAND()
 {
-    return zephra::SEND_COMMAND(*this, MSComm1, toolkit_, checkOf(BEEPCOM));
+    const bool sent
+        = zephra::SEND_COMMAND(*this, MSComm1, toolkit_, checkOf(BEEPCOM), &lastFailure_);
+    if (!sent && portDevicesWindow_)
+        portDevicesWindow_->showLastFailure();
+    return sent;
 }
 
 bool Form1::issue(uint8_t code)
@@ -359,6 +391,33 @@ void Form1::COMCOM_Click(int port)
     SAVE_SETTINGS();
     if (checkOf(BEEPCOM) != FALSE_VALUE)
         toolkit_.beep();
+}
+
+void Form1::PORTDEVCOM_Click()
+{
+    if (portDevicesWindow_ && portDevicesWindow_->isVisible()) {
+        portDevicesWindow_->setWindowState(portDevicesWindow_->windowState()
+                                           & ~Qt::WindowMinimized);
+        portDevicesWindow_->raise();
+        portDevicesWindow_->activateWindow();
+        return;
+    }
+    std::array<std::string, 4> current;
+    for (int port = 1; port <= 4; ++port)
+        current[port - 1] = *portMap_.device(port);
+    auto *window = new PortDevicesWindow(portMapPath(), current, lastFailure_,
+                                         std::make_unique<SystemDeviceWatch>(), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &PortDevicesWindow::applied, this, &Form1::applyPortMap);
+    portDevicesWindow_ = window;
+    window->show();
+}
+
+// The saved map holds from the next command on.
+void Form1::applyPortMap()
+{
+    readPortMap();
+    showPortStates();
 }
 
 void Form1::SAVE_SETTINGS()

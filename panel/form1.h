@@ -2,8 +2,10 @@
 
 #include "help/help_form.h"
 #include "link/mscomm.h"
+#include "link/send_command.h"
 #include "panel/key_table.h"
 #include "panel/panel_state.h"
+#include "settings/port_devices_window.h"
 #include "settings/port_map.h"
 
 #include <QMainWindow>
@@ -40,7 +42,10 @@ public:
 
     const PortMap &portMap() const { return portMap_; }
     std::string settingsPath() const;
+    std::string portMapPath() const;
     HELP_FORM *helpForm() const { return helpForm_; }
+    PortDevicesWindow *portDevicesWindow() const { return portDevicesWindow_; }
+    const SendFailure &lastFailure() const { return lastFailure_; }
 
     // Check marks as the panel has always used them: -1 set, 0 clear.
     static int16_t checkOf(const QAction *item);
@@ -57,6 +62,9 @@ private:
     void Form_Load();
     void Form_Unload();
     void loadPortMap();
+    bool readPortMap();
+    void showPortStates();
+    void applyPortMap();
     bool issue(uint8_t code);
 
     void pushKey_Click(const PushKey &key);
@@ -72,6 +80,7 @@ private:
     void HELP_Click();
     void BEEPCOM_Click();
     void COMCOM_Click(int port);
+    void PORTDEVCOM_Click();
 
     Toolkit &toolkit_;
     std::string configDir_;
@@ -85,7 +94,10 @@ private:
     QAction *HELP = nullptr;
     QAction *BEEPCOM = nullptr;
     std::array<QAction *, 4> COMCOM_ {}; // COM1COM to COM4COM
+    QAction *PORTDEVCOM = nullptr;
     QPointer<HELP_FORM> helpForm_;
+    QPointer<PortDevicesWindow> portDevicesWindow_;
+    SendFailure lastFailure_;
     bool loaded_ = false;
 };
 
