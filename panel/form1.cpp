@@ -405,8 +405,8 @@ void Form1::PORTDEVCOM_Click()
     std::array<std::string, 4> current;
     for (int port = 1; port <= 4; ++port)
         current[port - 1] = *portMap_.device(port);
-    auto *window = new PortDevicesWindow(portMapPath(), current, lastFailure_,
-                                         std::make_unique<SystemDeviceWatch>(), this);
+    auto *window
+        = new PortDevicesWindow(portMapPath(), current, lastFailure_, makeDeviceWatch(), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &PortDevicesWindow::applied, this, &Form1::applyPortMap);
     portDevicesWindow_ = window;

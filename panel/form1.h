@@ -12,6 +12,8 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -88,6 +90,9 @@ private:
 
 public:
     MSComm MSComm1;
+    // Where the PORT DEVICES... window learns of devices: the system's.
+    std::function<std::unique_ptr<DeviceWatch>()> makeDeviceWatch
+        = [] { return std::make_unique<SystemDeviceWatch>(); };
 
 private:
     std::array<QGroupBox *, 4> groups_ {};

@@ -72,6 +72,8 @@ void PortDevicesWindow::buildRows()
         choice->setObjectName(QStringLiteral("COM%1DEVICE").arg(port));
         choice->setEditable(true);
         choice->setInsertPolicy(QComboBox::NoInsert);
+        choice->setCompleter(
+            nullptr); // a typed path stays as typed, never completed to a description
         choice->setMinimumContentsLength(40);
         caption->setBuddy(choice);
         auto *state = new QLabel(this);
