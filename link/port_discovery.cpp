@@ -53,6 +53,13 @@ std::string resolved(const std::string &path)
     return error ? path : real.string();
 }
 
+// Appends a part to a list separated by commas.
+void appendPart(std::string &list, const std::string &part)
+{
+    if (!part.empty())
+        list += (list.empty() ? "" : ", ") + part;
+}
+
 } // namespace
 
 DeviceState stateOf(const SerialDevice &device)
@@ -198,16 +205,17 @@ std::string describe(const SerialDevice &device)
     if (!device.serial.empty())
         add("serial " + device.serial, ", ");
 
-    std::string where = device.node;
-    if (!device.driver.empty())
-        where += (where.empty() ? "" : ", ") + device.driver;
+    std::string where;
+    if (device.node != device.stableName)
+        appendPart(where, device.node);
+    appendPart(where, device.driver);
     if (!device.realUart)
-        where += ", no UART behind it";
+        appendPart(where, "no UART behind it");
 
     std::string line = device.stableName;
     if (!known.empty())
         line += " - " + known;
-    if (!where.empty() && where != device.stableName)
+    if (!where.empty())
         line += " (" + where + ")";
     const DeviceState state = stateOf(device);
     if (state != DeviceState::Present)

@@ -54,7 +54,9 @@ std::string settingLine(int port, const std::string &device)
 // A value the reader would take back unchanged.
 std::string refusalOf(const std::string &device)
 {
-    if (device.empty() || device.front() != '/')
+    if (device.empty())
+        return "no device given";
+    if (device.front() != '/')
         return device + " is not an absolute path";
     if (device.find_first_of("#\n\r") != std::string::npos || trimmed(device) != device)
         return device + " cannot be written to the port map";
@@ -141,7 +143,7 @@ std::string savePortMap(const std::string &requested, const PortChanges &changes
         if (port < 1 || port > 4)
             return "COM" + std::to_string(port) + " is not one of COM1 to COM4";
         if (const std::string refusal = refusalOf(device); !refusal.empty())
-            return refusal;
+            return "COM" + std::to_string(port) + ": " + refusal;
     }
     // A link (a map kept with the user's other files) is followed, not replaced.
     std::error_code error;

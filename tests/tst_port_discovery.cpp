@@ -175,9 +175,7 @@ void PortDiscoveryTest::descriptionIsOneLineWithWhatIsKnown()
              std::string(BY_ID)
                  + " - FTDI FT232R USB UART, serial A5069RR4"
                    " (/dev/ttyUSB0, ftdi_sio): no permission");
-    QCOMPARE(describe(devices[1]),
-             std::string("/dev/ttyS3 (/dev/ttyS3, serial8250, no UART "
-                         "behind it)"));
+    QCOMPARE(describe(devices[1]), std::string("/dev/ttyS3 (serial8250, no UART behind it)"));
 }
 
 void PortDiscoveryTest::devicesAreListedByStableName()
@@ -224,6 +222,7 @@ void PortDiscoveryTest::thisMachinesDevicesAreConsistent()
         else
             QVERIFY(device.realUart);
         QVERIFY(describe(device).find('\n') == std::string::npos);
+        qInfo("%s", describe(device).c_str());
     }
     QCOMPARE(found, expected);
     qInfo("%zu serial devices here", devices.size());
