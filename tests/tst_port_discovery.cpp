@@ -71,7 +71,7 @@ private Q_SLOTS:
     void thisMachinesDevicesAreConsistent();
     void typedPathIsInspected();
     void deviceOfAGroupThisUserIsNotInNeedsTheGroup();
-    void hotplugMonitorNeverBlocks();
+    void hotplugMonitorHearsTheKernel();
 };
 
 void PortDiscoveryTest::devicesAreInterpreted_data()
@@ -274,16 +274,26 @@ void PortDiscoveryTest::deviceOfAGroupThisUserIsNotInNeedsTheGroup()
     QVERIFY2(advice.find("log in again") != std::string::npos, advice.c_str());
 }
 
-void PortDiscoveryTest::hotplugMonitorNeverBlocks()
+void PortDiscoveryTest::hotplugMonitorHearsTheKernel()
 {
     SerialHotplugMonitor monitor;
     if (monitor.fd() < 0)
         QSKIP("no device events on this machine");
-    pollfd ready {monitor.fd(), POLLIN, 0};
-    QVERIFY(::poll(&ready, 1, 0) >= 0);
-    // Nothing happened to a serial device in the meantime, and taking the
-    // events returns at once whatever is pending.
+    // Nothing pending: taking the events returns at once.
     QVERIFY(!monitor.takeEvents());
+
+    // The kernel announces a device again when asked through sysfs; the
+    // device itself is neither opened nor written.
+    const auto devices = discoverSerialDevices();
+    if (devices.empty())
+        QSKIP("no serial device on this machine");
+    const std::string sysname = std::filesystem::path(devices.front().node).filename().string();
+    std::ofstream trigger("/sys/class/tty/" + sysname + "/uevent");
+    if (!(trigger << "change\n" << std::flush))
+        QSKIP("sysfs is read-only here");
+    pollfd ready {monitor.fd(), POLLIN, 0};
+    QCOMPARE(::poll(&ready, 1, 2000), 1);
+    QVERIFY(monitor.takeEvents());
 }
 
 QTEST_GUILESS_MAIN(PortDiscoveryTest)
