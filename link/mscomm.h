@@ -45,6 +45,8 @@ public:
 
     // Chooses the port; throws CommError when the number names no device.
     void CommPort(int16_t port);
+    // The device the chosen port stands for; empty when it names none.
+    const std::string &DevicePath() const;
 
     // Sets the line parameters; throws CommError when the string is malformed.
     void Settings(const std::string &settings);

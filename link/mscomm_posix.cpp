@@ -261,6 +261,11 @@ bool MSComm::PortOpen() const
     return impl_->fd_ >= 0;
 }
 
+const std::string &MSComm::DevicePath() const
+{
+    return impl_->device_;
+}
+
 void MSComm::Output(const std::string &bytes)
 {
     impl_->Output(bytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zephra {
 
@@ -12,11 +13,21 @@ struct PanelState;
 inline constexpr const char *SERIAL_ERROR_MESSAGE = "CAN'T OPEN SPECIFIED PORT";
 inline constexpr const char *SERIAL_ERROR_TITLE = "SERIAL PORT ERROR";
 
+// What the serial layer said when a command to one of COM1: to COM4: failed.
+struct SendFailure
+{
+    int16_t port = 0;
+    std::string device;
+    std::string reason; // the line written to standard error
+};
+
 // Puts state.COMMAND_CHAR on the line as one byte at 9600,N,8,1 on the port
 // state.PORT_NUMBER, opening and closing the port around it, and beeps when
 // beepChecked (the check mark of "BEEP ON/OFF") is set. Any failure shows the
 // serial error box, leaves the port closed and sets PORT_NUMBER to 27.
-// Returns whether the byte went out.
-bool SEND_COMMAND(PanelState &state, MSComm &MSComm1, Toolkit &toolkit, int16_t beepChecked);
+// Returns whether the byte went out. When `failure` is given, a failure on
+// one of the four ports is recorded there for the user to look at later.
+bool SEND_COMMAND(PanelState &state, MSComm &MSComm1, Toolkit &toolkit, int16_t beepChecked,
+                  SendFailure *failure = nullptr);
 
 } // namespace zephra

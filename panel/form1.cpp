@@ -2,6 +2,7 @@
 
 #include "help/help_form.h"
 #include "help/help_text.h"
+#include "link/port_discovery.h"
 #include "link/send_command.h"
 #include "panel/arrow_button.h"
 #include "panel/key_rules.h"
@@ -133,6 +134,12 @@ void Form1::buildMenus()
         connect(item, &QAction::triggered, this, [this, port] { COMCOM_Click(port); });
         COMCOM_[port - 1] = item;
     }
+    // The tooltips tell each device's state as it is when the menu opens.
+    connect(ports, &QMenu::aboutToShow, this, &Form1::showPortStates);
+
+    PORTDEVCOM = options->addAction(QStringLiteral("PORT DEVICES..."));
+    PORTDEVCOM->setObjectName(QStringLiteral("PORTDEVCOM"));
+    connect(PORTDEVCOM, &QAction::triggered, this, &Form1::PORTDEVCOM_Click);
 }
 
 QGroupBox *Form1::groupBox(Group group) const
@@ -143,6 +150,11 @@ QGroupBox *Form1::groupBox(Group group) const
 std::string Form1::settingsPath() const
 {
     return configDir_ + "/" + SETTINGS_FILE_NAME;
+}
+
+std::string Form1::portMapPath() const
+{
+    return configDir_ + "/" + PORT_MAP_FILE_NAME;
 }
 
 int16_t Form1::checkOf(const QAction *item)
@@ -195,19 +207,34 @@ void Form1::Form_Load()
     loadPortMap();
 }
 
-void Form1::loadPortMap()
+std::optional<Notice> Form1::readPortMap()
 {
-    const std::optional<Notice> problem
-        = zephra::loadPortMap(portMap_, configDir_ + "/" + PORT_MAP_FILE_NAME);
+    const std::optional<Notice> problem = zephra::loadPortMap(portMap_, portMapPath());
     for (int port = 1; port <= 4; ++port)
         COMCOM_[port - 1]->setToolTip(QString::fromStdString(*portMap_.device(port)));
-    tell(problem);
+    return problem;
 }
 
 void Form1::tell(const std::optional<Notice> &notice)
 {
     if (notice)
         toolkit_.messageBox(notice->message, notice->title);
+}
+
+void Form1::showPortStates()
+{
+    for (int port = 1; port <= 4; ++port) {
+        const SerialDevice device = inspectDevice(*portMap_.device(port));
+        const std::string advice = accessAdvice(device);
+        const std::string state
+            = stateName(stateOf(device)) + (advice.empty() ? "" : ": ") + advice;
+        COMCOM_[port - 1]->setToolTip(QString::fromStdString(device.stableName + "\n" + state));
+    }
+}
+
+void Form1::loadPortMap()
+{
+    tell(readPortMap());
 }
 
 void Form1::closeEvent(QCloseEvent *event)
@@ -229,7 +256,11 @@ void Form1::Form_Unload()
 
 bool Form1::SEND_COMMAND()
 {
-    return zephra::SEND_COMMAND(*this, MSComm1, toolkit_, checkOf(BEEPCOM));
+    const bool sent
+        = zephra::SEND_COMMAND(*this, MSComm1, toolkit_, checkOf(BEEPCOM), &lastFailure_);
+    if (!sent && portDevicesWindow_)
+        portDevicesWindow_->showLastFailure();
+    return sent;
 }
 
 bool Form1::issue(uint8_t code)
@@ -338,6 +369,33 @@ void Form1::COMCOM_Click(int port)
     SAVE_SETTINGS();
     if (confirm)
         toolkit_.beep();
+}
+
+void Form1::PORTDEVCOM_Click()
+{
+    if (portDevicesWindow_ && portDevicesWindow_->isVisible()) {
+        portDevicesWindow_->setWindowState(portDevicesWindow_->windowState()
+                                           & ~Qt::WindowMinimized);
+        portDevicesWindow_->raise();
+        portDevicesWindow_->activateWindow();
+        return;
+    }
+    std::array<std::string, 4> current;
+    for (int port = 1; port <= 4; ++port)
+        current[port - 1] = *portMap_.device(port);
+    auto *window
+        = new PortDevicesWindow(portMapPath(), current, lastFailure_, makeDeviceWatch(), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &PortDevicesWindow::applied, this, &Form1::applyPortMap);
+    portDevicesWindow_ = window;
+    window->show();
+}
+
+// The saved map holds from the next command on.
+void Form1::applyPortMap()
+{
+    readPortMap();
+    showPortStates();
 }
 
 void Form1::SAVE_SETTINGS()

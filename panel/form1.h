@@ -2,15 +2,19 @@
 
 #include "help/help_form.h"
 #include "link/mscomm.h"
+#include "link/send_command.h"
 #include "panel/key_table.h"
 #include "panel/panel_state.h"
 #include "settings/panel_settings.h"
+#include "settings/port_devices_window.h"
 #include "settings/port_map.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -40,7 +44,13 @@ public:
     void setVisible(bool visible) override;
 
     std::string settingsPath() const;
+    std::string portMapPath() const;
     HELP_FORM *helpForm() const { return helpForm_; }
+    PortDevicesWindow *portDevicesWindow() const { return portDevicesWindow_; }
+    const SendFailure &lastFailure() const { return lastFailure_; }
+    // Where the PORT DEVICES... window learns of devices: the system's.
+    std::function<std::unique_ptr<DeviceWatch>()> makeDeviceWatch
+        = [] { return std::make_unique<SystemDeviceWatch>(); };
 
     // Check marks as the panel has always used them: -1 set, 0 clear.
     static int16_t checkOf(const QAction *item);
@@ -60,6 +70,9 @@ private:
     void Form_Unload();
     void loadPortMap();
     void tell(const std::optional<Notice> &notice);
+    std::optional<Notice> readPortMap();
+    void showPortStates();
+    void applyPortMap();
     bool issue(uint8_t code);
 
     void pushKey_Click(const PushKey &key);
@@ -75,6 +88,7 @@ private:
     void HELP_Click();
     void BEEPCOM_Click();
     void COMCOM_Click(int port);
+    void PORTDEVCOM_Click();
 
     Toolkit &toolkit_;
     std::string configDir_;
@@ -84,7 +98,10 @@ private:
     QAction *HELP = nullptr;
     QAction *BEEPCOM = nullptr;
     std::array<QAction *, 4> COMCOM_ {}; // COM1COM to COM4COM
+    QAction *PORTDEVCOM = nullptr;
     QPointer<HELP_FORM> helpForm_;
+    QPointer<PortDevicesWindow> portDevicesWindow_;
+    SendFailure lastFailure_;
     bool loaded_ = false;
 };
 

@@ -4,7 +4,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zephra {
 namespace {
@@ -32,7 +38,129 @@ int portOfKey(std::string key)
     return key[3] - '0';
 }
 
+// The port a line sets, whatever its value; 0 for comments and other lines.
+int portOfLine(const std::string &line)
+{
+    const std::string content = line.substr(0, line.find('#'));
+    const auto equals = content.find('=');
+    return equals == std::string::npos ? 0 : portOfKey(trimmed(content.substr(0, equals)));
+}
+
+std::string settingLine(int port, const std::string &device)
+{
+    return "COM" + std::to_string(port) + " = " + device;
+}
+
+// A value the reader would take back unchanged.
+std::string refusalOf(const std::string &device)
+{
+    if (device.empty())
+        return "no device given";
+    if (device.front() != '/')
+        return device + " is not an absolute path";
+    if (device.find_first_of("#\n\r") != std::string::npos || trimmed(device) != device)
+        return device + " cannot be written to the port map";
+    return {};
+}
+
+std::string rewritten(const std::string &old, const PortChanges &changes)
+{
+    std::string text;
+    std::map<int, bool> written;
+    std::istringstream lines(old);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const int port = portOfLine(line);
+        const auto change = changes.find(port);
+        if (change != changes.end()) {
+            // Every line that sets the port says the same, so no older line wins.
+            const auto hash = line.find('#');
+            line = settingLine(port, change->second)
+                + (hash == std::string::npos ? "" : "  " + line.substr(hash));
+            written[port] = true;
+        }
+        text += line + "\n";
+    }
+    for (const auto &[port, device] : changes)
+        if (!written[port])
+            text += settingLine(port, device) + "\n";
+    return text;
+}
+
+std::string failure(const std::string &what, const std::string &path, int error)
+{
+    return "cannot " + what + " " + path + ": " + std::strerror(error);
+}
+
+bool writeAll(int fd, const std::string &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+// Writes the text beside `path` under a temporary name, then renames it
+// over `path`, so a reader sees the old file or the new one, never a part.
+std::string replaceFile(const std::string &path, const std::string &text, mode_t mode)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return failure("create a file in", folder, errno);
+    std::string why;
+    if (::fchmod(fd, mode) != 0 || !writeAll(fd, text) || ::fsync(fd) != 0)
+        why = failure("write", temporary, errno);
+    if (::close(fd) != 0 && why.empty())
+        why = failure("write", temporary, errno);
+    if (why.empty() && ::rename(temporary.c_str(), path.c_str()) != 0)
+        why = failure("replace", path, errno);
+    if (!why.empty()) {
+        ::unlink(temporary.c_str());
+        return why;
+    }
+    // The rename itself reaches the disk with the folder.
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return {};
+}
+
 } // namespace
+
+std::string savePortMap(const std::string &requested, const PortChanges &changes)
+{
+    for (const auto &[port, device] : changes) {
+        if (port < 1 || port > 4)
+            return "COM" + std::to_string(port) + " is not one of COM1 to COM4";
+        if (const std::string refusal = refusalOf(device); !refusal.empty())
+            return "COM" + std::to_string(port) + ": " + refusal;
+    }
+    // A link (a map kept with the user's other files) is followed, not replaced.
+    std::error_code error;
+    const auto target = std::filesystem::weakly_canonical(requested, error);
+    const std::string path = error ? requested : target.string();
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return "cannot create " + folder + ": " + error.message();
+
+    const auto old = readRegularFile(path);
+    if (!old && errno != ENOENT)
+        return failure("read", path, errno);
+    struct stat info = {};
+    const mode_t mode = old && ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0644;
+    return replaceFile(path, rewritten(old.value_or(std::string()), changes), mode);
+}
 
 PortMap::PortMap()
     : devices_ {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}

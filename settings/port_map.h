@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,5 +33,15 @@ private:
     std::array<std::string, 4> devices_;
     std::vector<int> badLines_;
 };
+
+// New devices for some of COM1: to COM4:, by port number.
+using PortChanges = std::map<int, std::string>;
+
+// Writes the changes into the port map file at `path`: a line that sets a
+// changed port gets the new device in place, a port the file does not name
+// yet gets a line at the end, and every other line (comments, blank lines,
+// lines not understood) stays as it was. The file is replaced at once or not
+// at all. Returns an empty string on success, else why it failed.
+std::string savePortMap(const std::string &path, const PortChanges &changes);
 
 } // namespace zephra

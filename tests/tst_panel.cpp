@@ -240,7 +240,7 @@ void PanelTest::menusAreInPlaceAndTicked()
     QMenu *options = bar[1]->menu();
     QVERIFY(options);
     QCOMPARE(options->objectName(), "OPTIONS");
-    QCOMPARE(options->actions().size(), 2);
+    QCOMPARE(options->actions().size(), 3);
     QCOMPARE(options->actions()[0]->text(), "BEEP ON/OFF");
     QCOMPARE(options->actions()[0]->objectName(), "BEEPCOM");
     QCOMPARE(options->actions()[1]->text(), "SET COM PORT");
@@ -252,8 +252,12 @@ void PanelTest::menusAreInPlaceAndTicked()
         QCOMPARE(item->objectName(), item->text().remove(':') + "COM");
     }
     QCOMPARE(texts, QStringList({"COM1:", "COM2:", "COM3:", "COM4:"}));
+    // Added after the specified items, leaving them as they are.
+    QCOMPARE(options->actions()[2]->text(), "PORT DEVICES...");
+    QCOMPARE(options->actions()[2]->objectName(), "PORTDEVCOM");
+    QVERIFY(!options->actions()[2]->isCheckable());
     for (QAction *item : form.findChildren<QAction *>()) {
-        if (item->objectName().endsWith("COM"))
+        if (item->objectName().endsWith("COM") && item->isCheckable())
             QCOMPARE(Form1::checkOf(item), int16_t(-1));
     }
 }
