@@ -38,7 +38,8 @@ COM4:; the choice of port and an optional beep are kept per user.
 
 The package also contains zephra-sim, a virtual instrument on a
 pseudo-terminal that logs every command it receives, to try the panel
-without the instrument.")
+without the instrument, and zephra-send, which sends the panel's keys
+from scripts and terminals with no window.")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)

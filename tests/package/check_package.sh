@@ -27,8 +27,10 @@ dpkg-deb -c "$deb" >"$work/listing"
 expected=(
     usr/bin/zephra
     usr/bin/zephra-sim
+    usr/bin/zephra-send
     usr/share/man/man1/zephra.1.gz
     usr/share/man/man1/zephra-sim.1.gz
+    usr/share/man/man1/zephra-send.1.gz
     usr/share/zephra/ZEPHRA.HLP
     "usr/share/applications/$app_id.desktop"
     "usr/share/metainfo/$app_id.metainfo.xml"
@@ -77,7 +79,7 @@ file -b "$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg" | grep -q '^SV
 pass "icon sizes"
 
 # Both pages render with no warning from the formatter.
-for page in zephra zephra-sim; do
+for page in zephra zephra-sim zephra-send; do
     file="$root/usr/share/man/man1/$page.1.gz"
     if ! MANWIDTH=80 man --warnings -l "$file" >"$work/page" 2>"$work/page.err"; then
         fail "man -l $page"
@@ -91,7 +93,7 @@ pass "man pages render"
 
 # The installed programs run and know the package's version.
 version=$(dpkg-deb -f "$deb" Version)
-for program in zephra zephra-sim; do
+for program in zephra zephra-sim zephra-send; do
     answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
         "$root/usr/bin/$program" --version 2>&1) || fail "$program --version failed"
     [ "$answer" = "$program $version" ] || fail "$program --version says '$answer', not '$program $version'"
