@@ -204,20 +204,12 @@ void Form1::loadPortMap()
 {
     const std::string path = configDir_ + "/" + PORT_MAP_FILE_NAME;
     portMap_ = PortMap(); // a window loaded again starts from the defaults
-    const bool readable = portMap_.load(path);
+    portMap_.load(path); // what went wrong is told below
     for (int port = 1; port <= 4; ++port)
         COMCOM_[port - 1]->setToolTip(QString::fromStdString(*portMap_.device(port)));
 
-    if (!readable) {
-        toolkit_.messageBox("CAN'T READ " + path, "PORT MAP ERROR");
-    } else if (!portMap_.badLines().empty()) {
-        std::string lines;
-        for (int line : portMap_.badLines())
-            lines += (lines.empty() ? "" : ", ") + std::to_string(line);
-        const char *noun = portMap_.badLines().size() == 1 ? "LINE " : "LINES ";
-        toolkit_.messageBox("IGNORED " + std::string(noun) + lines + " OF " + path,
-                            "PORT MAP ERROR");
-    }
+    if (const std::string problem = portMap_.problem(path); !problem.empty())
+        toolkit_.messageBox(problem, "PORT MAP ERROR");
 }
 
 void Form1::closeEvent(QCloseEvent *event)
