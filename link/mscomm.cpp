@@ -183,13 +183,29 @@ void MSComm::openDevice()
     fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
         fail("open", errno);
+#ifdef TIOCGPTN
+    // Opening /dev/ptmx makes a new pseudo-terminal that nobody reads and
+    // that vanishes on closing: every command would "succeed" into nothing.
+    unsigned int terminal = 0;
+    if (::ioctl(fd_, TIOCGPTN, &terminal) == 0)
+        throw CommError(device_ + ": the master side of a pseudo-terminal, not a port");
+#endif
 }
 
 void MSComm::lockDevice()
 {
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
         fail(errno == EWOULDBLOCK ? "in use by another program" : "lock", errno);
-    if (::ioctl(fd_, TIOCEXCL) != 0 && !notSupported(errno))
+#ifdef TIOCGEXCL
+    // Root opens a line that another program holds in exclusive mode; the
+    // flag is that program's claim, so it is honoured, and never cleared.
+    int exclusive = 0;
+    if (::ioctl(fd_, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+        fail("in use by another program (exclusive mode)", EBUSY);
+#endif
+    if (::ioctl(fd_, TIOCEXCL) == 0)
+        exclusiveSet_ = true;
+    else if (!notSupported(errno))
         fail("exclusive mode", errno);
 }
 
@@ -202,11 +218,14 @@ void MSComm::refuseLockedByOthers()
         lockNameOf_ = device_;
     }
     for (const LockFolder &folder : lockFolders_) {
-        const auto owner = folder.fd >= 0 ? lockFileOwner(folder.fd, lockName_)
-                                          : lockFileOwner(AT_FDCWD, folder.path + "/" + lockName_);
-        if (owner)
-            throw CommError(device_ + ": in use by process " + std::to_string(*owner)
+        const auto lock = folder.fd >= 0 ? lockFileState(folder.fd, lockName_)
+                                         : lockFileState(AT_FDCWD, folder.path + "/" + lockName_);
+        if (lock.kind == LockFileState::Held)
+            throw CommError(device_ + ": in use by process " + std::to_string(lock.owner)
                             + " (lock file in " + folder.path + ")");
+        if (lock.kind == LockFileState::Unclear)
+            throw CommError(device_ + ": taken as in use: lock file " + folder.path + "/"
+                            + lockName_ + " " + lock.reason);
     }
 }
 
@@ -294,8 +313,11 @@ void MSComm::closeDevice() noexcept
 {
     if (fd_ < 0)
         return;
-    // A pseudo-terminal keeps the exclusive flag after close.
-    ::ioctl(fd_, TIOCNXCL);
+    // A pseudo-terminal keeps the exclusive flag after close. Only a flag the
+    // panel set itself is cleared: any other belongs to another program.
+    if (exclusiveSet_)
+        ::ioctl(fd_, TIOCNXCL);
+    exclusiveSet_ = false;
     ::close(fd_);
     fd_ = -1;
 }

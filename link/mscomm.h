@@ -93,6 +93,7 @@ private:
     std::string settingsText_;
     LineSettings line_;
     int fd_ = -1;
+    bool exclusiveSet_ = false; // the panel set the line's exclusive mode
     struct LockFolder
     {
         std::string path;

@@ -90,6 +90,13 @@ bool writeSettingsFile(const std::string &path, int16_t port, int16_t beep)
     if (fd < 0)
         return false;
     // The failure marker is no choice of the user's: keep the stored port.
+    // A file too short to hold a whole port field gave the panel port 0 at
+    // start-up; that 0 is written, so that the stray first byte can never
+    // join the zero written after it into a port nobody chose.
+    struct stat info = {};
+    const bool portFieldWhole = ::fstat(fd, &info) == 0 && info.st_size >= 2;
+    if (port == FAILED_PORT && !portFieldWhole)
+        port = 0;
     bool written = port == FAILED_PORT || writeAt(fd, port, 0);
     written = writeAt(fd, beep, 2) && written;
     return ::close(fd) == 0 && written;

@@ -21,8 +21,9 @@ StoredSettings readSettingsFile(const std::string &path);
 
 // Writes the port at offset 0 and the beep flag at offset 2, leaving any
 // later bytes as they were. The failure marker 27 is never stored: with that
-// port only the beep flag is written. Returns false when the file cannot be
-// opened or written, or is no regular file.
+// port only the beep flag is written, and the port field too only where the
+// file holds no whole one (it then gets the 0 such a file loads as). Returns false when the file
+// cannot be opened or written, or is no regular file.
 bool writeSettingsFile(const std::string &path, int16_t port, int16_t beep);
 
 } // namespace zephra

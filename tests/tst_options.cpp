@@ -1,15 +1,15 @@
 // The OPTIONS menu: each choice takes effect at once and is saved at once;
 // the settings file's bytes are read back directly from disk.
+#include "support/file_access.h"
 #include "support/settings_fixture.h"
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace zephra;
 using zephra::test::BusyPort;
 using zephra::test::SettingsFixture;
+using zephra::test::WithoutFileAccessOverride;
 
 namespace {
 
@@ -31,42 +31,6 @@ QString whatIsAt(const QString &path)
         return QStringLiteral("file of %1 bytes").arg(info.st_size);
     return QStringLiteral("type %1").arg(info.st_mode & S_IFMT, 0, 8);
 }
-
-// Root opens any file whatever its permissions; while this lives, the test
-// gives up that power (from its effective set only, so it can take it back).
-class WithoutFileAccessOverride
-{
-public:
-    WithoutFileAccessOverride()
-        : active_(adjust(false))
-    { }
-    ~WithoutFileAccessOverride()
-    {
-        if (active_)
-            adjust(true);
-    }
-    WithoutFileAccessOverride(const WithoutFileAccessOverride &) = delete;
-    WithoutFileAccessOverride &operator=(const WithoutFileAccessOverride &) = delete;
-
-    bool active() const { return active_; }
-
-private:
-    static bool adjust(bool raise)
-    {
-        __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2] {};
-        if (::syscall(SYS_capget, &header, data) != 0)
-            return false;
-        const uint32_t override = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
-        if (raise)
-            data[0].effective |= override & data[0].permitted;
-        else
-            data[0].effective &= ~override;
-        return ::syscall(SYS_capset, &header, data) == 0;
-    }
-
-    bool active_;
-};
 
 } // namespace
 
@@ -222,6 +186,12 @@ void OptionsTest::saveAfterAFailedSendKeepsThePort_data()
         << QStringList {"COM2COM"} << false;
     QTest::newRow("no port chosen yet, empty file")
         << QByteArray() << QByteArray::fromHex("00000100") << QStringList() << true;
+    // Port 0 was loaded, not the lone byte: the next run must not find COM2:.
+    QTest::newRow("one byte, the port field cut short")
+        << QByteArray::fromHex("02") << QByteArray::fromHex("00000100") << QStringList() << true;
+    QTest::newRow("three bytes, the beep field cut short")
+        << QByteArray::fromHex("020001") << QByteArray::fromHex("02000100")
+        << QStringList {"COM2COM"} << false;
 }
 
 void OptionsTest::saveAfterAFailedSendKeepsThePort()
