@@ -37,11 +37,14 @@ int main(int argc, char *argv[])
 
         // A signal to end closes the windows as the user would: a held arrow
         // stops, the closing command goes out, the port is closed as always.
-        zephra::SignalBridge bridge;
-        QObject::connect(&bridge, &zephra::SignalBridge::arrived,
-                         [] { QApplication::closeAllWindows(); });
-
+        // No box may hold the ending up: nobody may be there to answer it.
         zephra::QtToolkit toolkit;
+        zephra::SignalBridge bridge;
+        QObject::connect(&bridge, &zephra::SignalBridge::arrived, [&toolkit] {
+            toolkit.stopAsking();
+            QApplication::closeAllWindows();
+        });
+
         zephra::Form1 panel(toolkit, zephra::defaultConfigDir());
         panel.show();
         if (bridge.received() == 0)

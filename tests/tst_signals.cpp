@@ -28,6 +28,12 @@ using Bytes = std::vector<unsigned char>;
 
 const QByteArray SETTINGS = QByteArray::fromHex("01000000"); // COM1:, no beep
 
+QByteArray rawBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Runs xdotool with the arguments; its output, nullopt on failure.
 std::optional<QByteArray> xdotool(const QString &display, const QStringList &arguments)
 {
@@ -77,19 +83,77 @@ const ArrowKey &shiftUp()
     qFatal("no SHIFT up key");
 }
 
-// A check that failed halfway leaves neither the panel running nor the
-// mouse button of the shared display down.
-struct EndAnyway
+// The real program on a configuration folder of its own, whose COM1: is a
+// pseudo-terminal of the test's. A check that failed halfway leaves neither
+// the program running nor the mouse button of the shared display down.
+struct PanelRun
 {
-    QProcess &panel;
-    QString display;
-    ~EndAnyway()
+    Pty pty;
+    QTemporaryDir home;
+    QString config = home.path() + QStringLiteral("/config/zephra");
+    QString display; // empty: the offscreen platform
+    QProcess process;
+
+    ~PanelRun()
     {
-        xdotool(display, {QStringLiteral("mouseup"), QStringLiteral("1")});
-        if (panel.state() != QProcess::NotRunning) {
-            panel.kill();
-            panel.waitForFinished(5000);
+        if (!display.isEmpty())
+            xdotool(display, {QStringLiteral("mouseup"), QStringLiteral("1")});
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
         }
+    }
+
+    QString settingsFile() const { return config + QStringLiteral("/ZEPHRA.SET"); }
+
+    void put(const char *name, const QByteArray &bytes)
+    {
+        QVERIFY(QDir().mkpath(config));
+        QFile file(config + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    void start()
+    {
+        put("ports.conf", "COM1 = " + QByteArray::fromStdString(pty.devicePath()) + "\n");
+        const QString runtime = home.path() + QStringLiteral("/runtime");
+        QVERIFY(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!display.isEmpty()) {
+            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            environment.insert(QStringLiteral("DISPLAY"), display);
+        }
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           home.path() + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        process.setProcessEnvironment(environment);
+        // As started from a terminal: whatever this test runner ignores, the
+        // program gets the signals' default actions.
+        process.setChildProcessModifier([] {
+            for (const int each : {SIGTERM, SIGHUP, SIGINT})
+                std::signal(each, SIG_DFL);
+        });
+        process.start(QStringLiteral(ZEPHRA_PATH), {});
+        QVERIFY(process.waitForStarted());
+    }
+
+    // Sends the signal and reads the line, as an instrument would, until the
+    // program has ended (20 s at most); returns what arrived meanwhile.
+    Bytes endBy(int signal)
+    {
+        if (::kill(static_cast<pid_t>(process.processId()), signal) != 0)
+            return {};
+        Bytes received;
+        for (int waited = 0; process.state() != QProcess::NotRunning && waited < 400; ++waited) {
+            const Bytes more = pty.read(SIZE_MAX, std::chrono::milliseconds(50));
+            received.insert(received.end(), more.begin(), more.end());
+            process.waitForFinished(0);
+        }
+        const Bytes rest = pty.drain();
+        received.insert(received.end(), rest.begin(), rest.end());
+        return received;
     }
 };
 
@@ -111,18 +175,22 @@ class SignalsTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void cleanupTestCase();
     void signalDuringAHoldEndsThePanelCleanly_data();
     void signalDuringAHoldEndsThePanelCleanly();
+    void signalWhileAStartUpBoxWaitsEndsThePanel();
 
 private:
+    void startDisplay();
+
     QProcess xvfb_;
     QString display_;
 };
 
-void SignalsTest::initTestCase()
+void SignalsTest::startDisplay()
 {
+    if (!display_.isEmpty())
+        return;
     for (const char *tool : {"Xvfb", "xdotool"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QSKIP("Xvfb and xdotool are needed to hold an arrow in the real program");
@@ -156,37 +224,11 @@ void SignalsTest::signalDuringAHoldEndsThePanelCleanly_data()
 void SignalsTest::signalDuringAHoldEndsThePanelCleanly()
 {
     QFETCH(int, signal);
-    Pty pty;
-    QTemporaryDir home;
-    const QString config = home.path() + QStringLiteral("/config/zephra");
-    const QString runtime = home.path() + QStringLiteral("/runtime");
-    QVERIFY(QDir().mkpath(config) && QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile map(config + QStringLiteral("/ports.conf"));
-    QVERIFY(map.open(QIODevice::WriteOnly));
-    map.write("COM1 = " + QByteArray::fromStdString(pty.devicePath()) + "\n");
-    map.close();
-    QFile settings(config + QStringLiteral("/ZEPHRA.SET"));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(SETTINGS);
-    settings.close();
-
-    QProcess panel;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // the real display
-    environment.insert(QStringLiteral("DISPLAY"), display_);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    panel.setProcessEnvironment(environment);
-    // As started from a terminal: whatever this test runner ignores, the
-    // panel gets the signals' default actions.
-    panel.setChildProcessModifier([] {
-        for (const int each : {SIGTERM, SIGHUP, SIGINT})
-            std::signal(each, SIG_DFL);
-    });
-    panel.start(QStringLiteral(ZEPHRA_PATH), {});
-    QVERIFY(panel.waitForStarted());
-    const EndAnyway ending {panel, display_};
+    startDisplay();
+    PanelRun run;
+    run.display = display_;
+    run.put("ZEPHRA.SET", SETTINGS);
+    run.start();
 
     const QByteArray window = panelWindow(display_);
     QVERIFY2(!window.isEmpty(), "the panel window did not appear");
@@ -206,32 +248,47 @@ void SignalsTest::signalDuringAHoldEndsThePanelCleanly()
                     {QStringLiteral("mousemove"), QStringLiteral("--window"),
                      QString::fromLatin1(window), QString::number(at.x()), QString::number(at.y()),
                      QStringLiteral("mousedown"), QStringLiteral("1")}));
-    Bytes received = pty.read(20, std::chrono::seconds(20));
+    Bytes received = run.pty.read(20, std::chrono::seconds(20));
     QVERIFY2(received.size() >= 20, "the held arrow did not repeat");
 
-    QCOMPARE(::kill(static_cast<pid_t>(panel.processId()), signal), 0);
-    // The other end is read all along, as an instrument would.
-    for (int waited = 0; panel.state() != QProcess::NotRunning && waited < 200; ++waited) {
-        const Bytes more = pty.read(SIZE_MAX, std::chrono::milliseconds(50));
-        received.insert(received.end(), more.begin(), more.end());
-        panel.waitForFinished(0);
-    }
-    QCOMPARE(panel.state(), QProcess::NotRunning);
-    const Bytes rest = pty.drain();
-    received.insert(received.end(), rest.begin(), rest.end());
+    const Bytes more = run.endBy(signal);
+    received.insert(received.end(), more.begin(), more.end());
 
     // Ended by the very signal, as the parent (a shell, a service manager)
     // expects, and after its closing command, as at any close.
-    QCOMPARE(panel.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(panel.exitCode(), signal);
+    QCOMPARE(run.process.state(), QProcess::NotRunning);
+    QCOMPARE(run.process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(run.process.exitCode(), signal);
     QCOMPARE(int(received.back()), int(CLOSE_CODE));
     received.pop_back();
     QCOMPARE(std::count(received.begin(), received.end(), shiftUp().repeatCode),
              std::ptrdiff_t(received.size()));
-    expectLineFree(pty.devicePath());
-    QCOMPARE(settings.open(QIODevice::ReadOnly) ? settings.readAll() : QByteArray(), SETTINGS);
-    const QByteArray errors = panel.readAllStandardError();
+    expectLineFree(run.pty.devicePath());
+    QCOMPARE(rawBytes(run.settingsFile()), SETTINGS);
+    const QByteArray errors = run.process.readAllStandardError();
     QVERIFY2(!errors.contains("zephra:"), errors.constData());
+}
+
+// No port stored: a box asks for one and waits for a user who may not be
+// there. The signal still ends the program; what a box would have said goes
+// to standard error (here the closing command, which has no port to go to).
+void SignalsTest::signalWhileAStartUpBoxWaitsEndsThePanel()
+{
+    PanelRun run;
+    run.start();
+    // The settings file is made just before the box opens.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.settingsFile()), 20000);
+
+    const Bytes received = run.endBy(SIGTERM);
+
+    QCOMPARE(run.process.state(), QProcess::NotRunning);
+    QCOMPARE(run.process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(run.process.exitCode(), int(SIGTERM));
+    QCOMPARE(received, Bytes {});
+    const QByteArray errors = run.process.readAllStandardError();
+    QVERIFY2(errors.contains("zephra: SERIAL PORT ERROR: CAN'T OPEN SPECIFIED PORT"),
+             errors.constData());
+    QCOMPARE(rawBytes(run.settingsFile()), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(SignalsTest)
