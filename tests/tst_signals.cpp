@@ -259,11 +259,11 @@ void SignalsTest::signalDuringAHoldEndsThePanelCleanly()
     QCOMPARE(run.process.state(), QProcess::NotRunning);
     QCOMPARE(run.process.exitStatus(), QProcess::CrashExit);
     QCOMPARE(run.process.exitCode(), signal);
+    expectLineFree(run.pty.devicePath());
     QCOMPARE(int(received.back()), int(CLOSE_CODE));
     received.pop_back();
     QCOMPARE(std::count(received.begin(), received.end(), shiftUp().repeatCode),
              std::ptrdiff_t(received.size()));
-    expectLineFree(run.pty.devicePath());
     QCOMPARE(rawBytes(run.settingsFile()), SETTINGS);
     const QByteArray errors = run.process.readAllStandardError();
     QVERIFY2(!errors.contains("zephra:"), errors.constData());
