@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/signal_bridge.h"
 #include "panel/form1.h"
 #include "panel/qt_toolkit.h"
 #include "settings/config_paths.h"
@@ -52,14 +53,34 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "zephra: no display (DISPLAY is not set): cannot open the panel\n");
         return 1;
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("zephra"));
-    QApplication::setApplicationVersion(QStringLiteral(ZEPHRA_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral(ZEPHRA_APP_ID));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    int status = 0;
+    int endingSignal = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("zephra"));
+        QApplication::setApplicationVersion(QStringLiteral(ZEPHRA_VERSION));
+        QApplication::setDesktopFileName(QStringLiteral(ZEPHRA_APP_ID));
+        QApplication::setStyle(QStringLiteral("Fusion"));
 
-    zephra::QtToolkit toolkit;
-    zephra::Form1 panel(toolkit, zephra::defaultConfigDir());
-    panel.show();
-    return QApplication::exec();
+        // A signal to end closes the windows as the user would: a held arrow
+        // stops, the closing command goes out, the port is closed as always.
+        // No box may hold the ending up: nobody may be there to answer it.
+        zephra::QtToolkit toolkit;
+        zephra::SignalBridge bridge;
+        QObject::connect(&bridge, &zephra::SignalBridge::arrived, [&toolkit] {
+            toolkit.stopAsking();
+            QApplication::closeAllWindows();
+        });
+
+        zephra::Form1 panel(toolkit, zephra::defaultConfigDir());
+        panel.show();
+        if (bridge.received() == 0)
+            status = QApplication::exec();
+        else
+            panel.close(); // it came while a start-up box was open
+        endingSignal = bridge.received();
+    }
+    if (endingSignal != 0)
+        zephra::endBySignal(endingSignal);
+    return status;
 }

@@ -68,6 +68,9 @@ void HELP_FORM::buildText1()
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // With no horizontal scroll bar, a word wider than the area would be cut
+    // off: it is broken where the area ends.
+    Text1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     Text1->setReadOnly(true);
 }
 

@@ -18,6 +18,29 @@ bool exists(const std::string &path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
+bool startsCharacter(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xc0) != 0x80;
+}
+
+// The UTF-8 line, followed by CR LF, and broken after every
+// MAX_HELP_LINE_CHARACTERS characters.
+void appendLine(std::string &result, std::string_view line)
+{
+    size_t characters = 0;
+    size_t start = 0;
+    for (size_t at = 0; at < line.size(); ++at) {
+        if (!startsCharacter(line[at]))
+            continue;
+        if (characters++ == MAX_HELP_LINE_CHARACTERS) {
+            result.append(line.substr(start, at - start)).append("\r\n");
+            start = at;
+            characters = 1;
+        }
+    }
+    result.append(line.substr(start)).append("\r\n");
+}
+
 // Every line without its terminator, followed by CR LF.
 std::string withCrLfLines(std::string_view text)
 {
@@ -27,10 +50,10 @@ std::string withCrLfLines(std::string_view text)
     while (start < text.size()) {
         const size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) {
-            result.append(text.substr(start)).append("\r\n");
+            appendLine(result, text.substr(start));
             break;
         }
-        result.append(text.substr(start, end - start)).append("\r\n");
+        appendLine(result, text.substr(start, end - start));
         const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
         start = end + (crLf ? 2 : 1);
     }
@@ -59,7 +82,7 @@ std::string findHelpFile(const std::string &configDir)
 
 std::optional<std::string> loadHelpText(const std::string &path)
 {
-    const auto bytes = readRegularFile(path);
+    const auto bytes = readRegularFile(path, MAX_HELP_FILE_BYTES);
     if (!bytes)
         return std::nullopt;
     // CR and LF never occur inside a UTF-8 sequence, so decoding first is safe.

@@ -1,15 +1,69 @@
 #include "link/line_lock.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zephra {
+namespace {
+
+constexpr size_t BINARY_SIZE = sizeof(int32_t);
+
+LockFileState unclear(const std::string &reason)
+{
+    return {LockFileState::Unclear, 0, reason};
+}
+
+// "     1234\n" and the like: blanks, the number, then nothing or white space
+// (some programs add their name and the user's after it).
+std::optional<long> textNumber(const std::string &text)
+{
+    const char *start = text.c_str();
+    char *end = nullptr;
+    errno = 0;
+    const long number = std::strtol(start, &end, 10);
+    if (end == start || errno != 0
+        || (*end != '\0' && !std::isspace(static_cast<unsigned char>(*end))))
+        return std::nullopt;
+    return number;
+}
+
+// The process number the file's bytes hold; nullopt when they hold none.
+std::optional<long> numberIn(const std::string &bytes)
+{
+    if (bytes.size() == BINARY_SIZE) {
+        int32_t binary = 0; // in the byte order of the machine that wrote it
+        std::memcpy(&binary, bytes.data(), sizeof binary);
+        return binary;
+    }
+    if (bytes.find('\0') != std::string::npos)
+        return std::nullopt;
+    return textNumber(bytes);
+}
+
+// The first bytes of the file, enough for any lock file; nullopt with errno
+// set when they cannot be read.
+std::optional<std::string> firstBytes(int fd)
+{
+    char buffer[64];
+    ssize_t size;
+    do
+        size = ::read(fd, buffer, sizeof buffer);
+    while (size < 0 && errno == EINTR);
+    if (size < 0)
+        return std::nullopt;
+    return std::string(buffer, static_cast<size_t>(size));
+}
+
+} // namespace
 
 std::string lockFileName(const std::string &device)
 {
@@ -27,29 +81,34 @@ std::string lockFileName(const std::string &device)
     return "LCK.." + name;
 }
 
-std::optional<pid_t> lockFileOwner(const std::string &path)
+LockFileState lockFileState(const std::string &path)
 {
+    // Whatever lies there and cannot be made sense of may be another
+    // program's live lock: writing to its line would be worse than a refusal.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    char text[32] = {};
-    const ssize_t size = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (size <= 0)
-        return std::nullopt;
-    long pid = 0;
-    if (size == 4 && (text[0] < '0' || text[0] > '9') && text[0] != ' ') {
-        int binary = 0; // some old programs wrote the number in binary
-        std::memcpy(&binary, text, sizeof binary);
-        pid = binary;
-    } else {
-        pid = std::strtol(text, nullptr, 10);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        if (errno == ELOOP)
+            return unclear("is a symbolic link");
+        return unclear(std::string("cannot be read: ") + std::strerror(errno));
     }
-    if (pid <= 0 || pid > INT_MAX)
-        return std::nullopt;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)
-        return static_cast<pid_t>(pid);
-    return std::nullopt;
+    struct stat info = {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const auto bytes = regular ? firstBytes(fd) : std::nullopt;
+    const int error = errno;
+    ::close(fd);
+    if (!regular)
+        return unclear("is not a regular file");
+    if (!bytes)
+        return unclear(std::string("cannot be read: ") + std::strerror(error));
+    const auto number = numberIn(*bytes);
+    if (!number || *number <= 0 || *number > INT_MAX)
+        return unclear("holds no process number");
+    const auto pid = static_cast<pid_t>(*number);
+    if (::kill(pid, 0) == 0 || errno == EPERM)
+        return {LockFileState::Held, pid, {}};
+    return {}; // stale: its process is gone
 }
 
 } // namespace zephra

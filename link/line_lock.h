@@ -12,8 +12,22 @@ namespace zephra {
 // A link (/dev/serial/by-id/...) is resolved first.
 std::string lockFileName(const std::string &device);
 
-// The process named by the lock file at `path`, when that file exists and
-// the process is alive. Stale and unreadable files are ignored.
-std::optional<pid_t> lockFileOwner(const std::string &path);
+// What a UUCP lock file says about its device. The file holds a process
+// number: as text (ten characters and a line feed, by convention) or, when it
+// is exactly four bytes long, in binary.
+struct LockFileState
+{
+    enum Kind {
+        Free, // no file, or a stale one (its process is gone)
+        Held, // a live process holds the device
+        Unclear, // a file that cannot be read or understood: taken as held
+    };
+    Kind kind = Free;
+    pid_t owner = 0; // Held: the process
+    std::string reason; // Unclear: why
+};
+
+// Reads the lock file at `path`.
+LockFileState lockFileState(const std::string &path);
 
 } // namespace zephra

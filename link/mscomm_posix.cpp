@@ -59,6 +59,7 @@ struct MSComm::Impl
     std::string device_;
     LineSettings line_;
     int fd_ = -1;
+    bool exclusiveSet_ = false; // this panel set the line's exclusive mode
     termios applied_ {};
 };
 
@@ -116,13 +117,29 @@ void MSComm::Impl::openDevice()
     fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
         fail("open", errno);
+#ifdef TIOCGPTN
+    // Opening /dev/ptmx makes a new pseudo-terminal that nobody reads and
+    // that vanishes on closing: every command would "succeed" into nothing.
+    unsigned int terminal = 0;
+    if (::ioctl(fd_, TIOCGPTN, &terminal) == 0)
+        throw CommError(device_ + ": the master side of a pseudo-terminal, not a port");
+#endif
 }
 
 void MSComm::Impl::lockDevice()
 {
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
         fail(errno == EWOULDBLOCK ? "in use by another program" : "lock", errno);
-    if (::ioctl(fd_, TIOCEXCL) != 0 && !notSupported(errno))
+#ifdef TIOCGEXCL
+    // Root opens a line that another program holds in exclusive mode; the
+    // flag is that program's claim, so it is honoured, and never cleared.
+    int exclusive = 0;
+    if (::ioctl(fd_, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+        fail("in use by another program (exclusive mode)", EBUSY);
+#endif
+    if (::ioctl(fd_, TIOCEXCL) == 0)
+        exclusiveSet_ = true;
+    else if (!notSupported(errno))
         fail("exclusive mode", errno);
 }
 
@@ -130,9 +147,13 @@ void MSComm::Impl::refuseLockedByOthers()
 {
     const std::string name = lockFileName(device_);
     for (const std::string &folder : options_.lockDirs) {
-        if (const auto owner = lockFileOwner(folder + "/" + name))
-            throw CommError(device_ + ": in use by process " + std::to_string(*owner)
+        const LockFileState lock = lockFileState(folder + "/" + name);
+        if (lock.kind == LockFileState::Held)
+            throw CommError(device_ + ": in use by process " + std::to_string(lock.owner)
                             + " (lock file in " + folder + ")");
+        if (lock.kind == LockFileState::Unclear)
+            throw CommError(device_ + ": taken as in use: lock file " + folder + "/" + name + " "
+                            + lock.reason);
     }
 }
 
@@ -220,8 +241,11 @@ void MSComm::Impl::closeDevice() noexcept
 {
     if (fd_ < 0)
         return;
-    // A pseudo-terminal keeps the exclusive flag after close.
-    ::ioctl(fd_, TIOCNXCL);
+    // A pseudo-terminal keeps the exclusive flag after close. Only a flag the
+    // panel set itself is cleared: any other belongs to another program.
+    if (exclusiveSet_)
+        ::ioctl(fd_, TIOCNXCL);
+    exclusiveSet_ = false;
     ::close(fd_);
     fd_ = -1;
 }

@@ -4,10 +4,16 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include <cstdio>
+
 namespace zephra {
 
 void QtToolkit::messageBox(const std::string &message, const std::string &title)
 {
+    if (!asking_) {
+        std::fprintf(stderr, "zephra: %s: %s\n", title.c_str(), message.c_str());
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title),
                     QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText); // a message is never markup

@@ -15,6 +15,13 @@ public:
 
     // Number of visible top-level windows.
     static int openWindowCount();
+
+    // From now on no box waits for a user: the program is ending on its own
+    // (a signal), and its messages go to standard error instead.
+    void stopAsking() { asking_ = false; }
+
+private:
+    bool asking_ = true;
 };
 
 } // namespace zephra

@@ -33,15 +33,10 @@ std::optional<Notice> loadSettings(PanelState &state, OptionMarks &marks,
 std::optional<Notice> loadPortMap(PortMap &portMap, const std::string &path)
 {
     portMap = PortMap(); // a window loaded again starts from the defaults
-    if (!portMap.load(path))
-        return Notice {"CAN'T READ " + path, "PORT MAP ERROR"};
-    if (portMap.badLines().empty())
-        return std::nullopt;
-    std::string lines;
-    for (int line : portMap.badLines())
-        lines += (lines.empty() ? "" : ", ") + std::to_string(line);
-    const char *noun = portMap.badLines().size() == 1 ? "LINE " : "LINES ";
-    return Notice {"IGNORED " + std::string(noun) + lines + " OF " + path, "PORT MAP ERROR"};
+    portMap.load(path); // what went wrong is told below
+    if (const std::string problem = portMap.problem(path); !problem.empty())
+        return Notice {problem, "PORT MAP ERROR"};
+    return std::nullopt;
 }
 
 void chooseBeep(PanelState &state, const OptionMarks &marks)

@@ -2,8 +2,10 @@
 
 #include "settings/regular_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -182,7 +184,8 @@ void PortMap::parse(const std::string &text)
             = equals == std::string::npos ? 0 : portOfKey(trimmed(line.substr(0, equals)));
         const std::string path
             = equals == std::string::npos ? "" : trimmed(line.substr(equals + 1));
-        if (port == 0 || path.empty() || path.front() != '/')
+        // A path the system could never open is a mistake, not a device.
+        if (port == 0 || path.empty() || path.front() != '/' || path.size() >= PATH_MAX)
             badLines_.push_back(number);
         else
             setDevice(port, path);
@@ -191,11 +194,36 @@ void PortMap::parse(const std::string &text)
 
 bool PortMap::load(const std::string &path)
 {
-    const auto text = readRegularFile(path);
-    if (!text) // nothing there (or no folder to hold it) is no error: the defaults stand
-        return errno == ENOENT || errno == ENOTDIR;
+    loadError_ = 0;
+    const auto text = readRegularFile(path, MAX_FILE_BYTES);
+    if (!text) { // nothing there (or no folder to hold it) is no error: the defaults stand
+        if (errno == ENOENT || errno == ENOTDIR)
+            return true;
+        loadError_ = errno;
+        return false;
+    }
     parse(*text);
     return true;
+}
+
+std::string PortMap::problem(const std::string &path) const
+{
+    if (loadError_ == EFBIG)
+        return "CAN'T READ " + path + ": LONGER THAN " + std::to_string(MAX_FILE_BYTES / 1024)
+            + " KB";
+    if (loadError_ != 0)
+        return "CAN'T READ " + path;
+    if (badLines_.empty())
+        return {};
+    // Named one by one, thousands of lines would make a box taller than any screen.
+    std::string lines;
+    const size_t named = std::min(badLines_.size(), NAMED_BAD_LINES);
+    for (size_t i = 0; i < named; ++i)
+        lines += (i == 0 ? "" : ", ") + std::to_string(badLines_[i]);
+    if (badLines_.size() > named)
+        lines += " AND " + std::to_string(badLines_.size() - named) + " MORE";
+    const char *noun = badLines_.size() == 1 ? "LINE " : "LINES ";
+    return "IGNORED " + std::string(noun) + lines + " OF " + path;
 }
 
 std::optional<std::string> PortMap::device(int16_t port) const

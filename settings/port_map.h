@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -14,6 +15,11 @@ namespace zephra {
 class PortMap
 {
 public:
+    // A longer ports.conf is refused whole: no hand-written map comes near.
+    static constexpr size_t MAX_FILE_BYTES = 64 * 1024;
+    // The most bad lines a message names one by one; the rest are counted.
+    static constexpr size_t NAMED_BAD_LINES = 10;
+
     PortMap();
 
     // Reads the overrides from text; lines not understood are skipped and
@@ -21,8 +27,13 @@ public:
     void parse(const std::string &text);
     // Reads the file when it exists; returns false when something lies at the
     // path that cannot be read as a regular file (a folder, FIFO or device is
-    // never opened). A missing file or folder leaves the defaults.
+    // never opened) or when it is longer than MAX_FILE_BYTES. A missing file
+    // or folder leaves the defaults.
     bool load(const std::string &path);
+
+    // What the user is told about the file at path after load(): why it could
+    // not be read, or which lines were ignored; empty when all is well.
+    std::string problem(const std::string &path) const;
 
     std::optional<std::string> device(int16_t port) const;
     void setDevice(int port, const std::string &path);
@@ -32,6 +43,7 @@ public:
 private:
     std::array<std::string, 4> devices_;
     std::vector<int> badLines_;
+    int loadError_ = 0; // errno of a failed load
 };
 
 // New devices for some of COM1: to COM4:, by port number.

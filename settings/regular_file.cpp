@@ -20,25 +20,32 @@ bool isRegular(int statResult, const struct stat &info)
     return true;
 }
 
-// Everything left in fd; nullopt on a read error.
-std::optional<std::string> readAll(int fd)
+// Everything left in fd, up to maxBytes; nullopt on a read error or when
+// there is more. Whole buffers are asked for: some files of /proc refuse
+// reads of odd sizes.
+std::optional<std::string> readAtMost(int fd, size_t maxBytes)
 {
     std::string bytes;
     char buffer[8192];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0)
+        if (got > 0) {
+            if (static_cast<size_t>(got) > maxBytes - bytes.size()) {
+                errno = EFBIG;
+                return std::nullopt;
+            }
             bytes.append(buffer, static_cast<size_t>(got));
-        else if (got == 0)
+        } else if (got == 0) {
             return bytes;
-        else if (errno != EINTR)
+        } else if (errno != EINTR) {
             return std::nullopt;
+        }
     }
 }
 
 } // namespace
 
-std::optional<std::string> readRegularFile(const std::string &path)
+std::optional<std::string> readRegularFile(const std::string &path, size_t maxBytes)
 {
     // The path is checked before opening (opening a FIFO may block) and the
     // descriptor after (the path may have been swapped in between; O_NONBLOCK
@@ -51,7 +58,7 @@ std::optional<std::string> readRegularFile(const std::string &path)
         return std::nullopt;
     std::optional<std::string> bytes;
     if (isRegular(::fstat(fd, &info), info))
-        bytes = readAll(fd);
+        bytes = readAtMost(fd, maxBytes);
     const int error = errno;
     ::close(fd);
     errno = error;

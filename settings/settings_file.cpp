@@ -99,6 +99,14 @@ bool writeSettingsFile(const std::string &path, std::optional<int16_t> port, int
     const int fd = openSettings(path, O_RDWR | O_CREAT);
     if (fd < 0)
         return false;
+    // No port (the failure marker is no choice of the user's): keep the stored
+    // one. A file too short to hold a whole port field gave the panel port 0
+    // at start-up; that 0 is written, so that the stray first byte can never
+    // join the zero written after it into a port nobody chose.
+    struct stat info = {};
+    const bool portFieldWhole = ::fstat(fd, &info) == 0 && info.st_size >= 2;
+    if (!port && !portFieldWhole)
+        port = 0;
     bool written = !port || writeAt(fd, *port, 0);
     written = writeAt(fd, beep, 2) && written;
     return ::close(fd) == 0 && written;

@@ -26,7 +26,8 @@ StoredSettings readSettingsFile(const std::string &path);
 std::optional<StoredSettings> peekSettingsFile(const std::string &path);
 
 // Writes the port at offset 0 (unless it is nullopt: then the stored one is
-// kept) and the beep flag at offset 2, leaving any later bytes as they were.
+// kept, or 0 written where the file holds no whole port field, the 0 such a
+// file loads as) and the beep flag at offset 2, leaving any later bytes as they were.
 // Returns false when the file cannot be opened or written, or is no regular
 // file.
 bool writeSettingsFile(const std::string &path, std::optional<int16_t> port, int16_t beep);

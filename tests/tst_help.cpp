@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
 #include <QPlainTextEdit>
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void refusesWhatIsNotARegularFile();
 
     void showsMarkupAsPlainCharacters();
+    void longLineWithoutBreaksOpensPromptly();
     void secondHelpShowsTheOpenWindowWithoutReading();
     void helpAfterClosingReadsTheFileAgain();
     void missingHelpFileGivesTheBoxAndNoWindow_data();
@@ -132,6 +134,16 @@ void TestHelp::loadsLinesEndedByCrLf_data()
     QTest::newRow("encoded surrogate")
         << QByteArray("\xED\xA0\x80") << QStringLiteral("\u00ED\u00A0\u20AC\r\n");
     QTest::newRow("byte undefined in 1252") << QByteArray("\x81") << QStringLiteral("\u0081\r\n");
+    const QString limit(int(zephra::MAX_HELP_LINE_CHARACTERS), QLatin1Char('A'));
+    QTest::newRow("a line at the length limit")
+        << (limit + QStringLiteral("\n")).toUtf8() << limit + QStringLiteral("\r\n");
+    QTest::newRow("a longer line is broken")
+        << (limit + limit + QStringLiteral("BC")).toUtf8()
+        << limit + QStringLiteral("\r\n") + limit + QStringLiteral("\r\nBC\r\n");
+    const QString accented(int(zephra::MAX_HELP_LINE_CHARACTERS), QChar(0xE9));
+    QTest::newRow("broken after characters, not bytes")
+        << (accented + QStringLiteral("\u20AC")).toUtf8()
+        << accented + QStringLiteral("\r\n\u20AC\r\n");
 }
 
 void TestHelp::loadsLinesEndedByCrLf()
@@ -155,6 +167,8 @@ void TestHelp::refusesWhatIsNotARegularFile_data()
     QTest::newRow("folder") << "folder";
     QTest::newRow("FIFO with no writer") << "fifo";
     QTest::newRow("link to /dev/zero") << "zero";
+    QTest::newRow("one byte over the size limit") << "large";
+    QTest::newRow("link to a /proc file of size 0 that never ends") << "endless";
 }
 
 void TestHelp::refusesWhatIsNotARegularFile()
@@ -168,8 +182,13 @@ void TestHelp::refusesWhatIsNotARegularFile()
         QCOMPARE(::mkfifo(stdPath(path).c_str(), 0600), 0);
     if (kind == QLatin1String("zero"))
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    if (kind == QLatin1String("large"))
+        writeFile(path, QByteArray(int(zephra::MAX_HELP_FILE_BYTES) + 1, 'A'));
+    if (kind == QLatin1String("endless"))
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/pagemap"), path));
 
-    // A FIFO would block here and /dev/zero would never end.
+    // A FIFO would block here, and /dev/zero or /proc/self/pagemap would
+    // never end.
     QVERIFY(!zephra::loadHelpText(stdPath(path)).has_value());
 }
 
@@ -183,6 +202,30 @@ void TestHelp::showsMarkupAsPlainCharacters()
     QVERIFY(panel.help());
     QVERIFY(panel.help()->isVisible());
     QCOMPARE(panel.shown(), QStringLiteral("<b>bold</b>\n<img src=\"x.png\">\n&amp; caf\u00E9\n"));
+    QVERIFY(panel.toolkit.boxes.empty());
+}
+
+// A line with no break point used to be laid out at a cost growing with the
+// square of its length: 150 s for this one, with the whole panel frozen.
+void TestHelp::longLineWithoutBreaksOpensPromptly()
+{
+    Panel panel;
+    const QByteArray line(2 * 1000 * 1000, 'W');
+    writeFile(panel.helpFile(), line);
+    QElapsedTimer clock;
+    clock.start();
+
+    panel.chooseHelp();
+    QVERIFY(panel.help());
+    QVERIFY(QTest::qWaitForWindowExposed(panel.help()));
+    // Shown at its end as well: every part of the line is laid out.
+    panel.text()->verticalScrollBar()->setValue(panel.text()->verticalScrollBar()->maximum());
+    panel.text()->viewport()->repaint();
+
+    // Generous: well under a second is expected; the old layout took minutes.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(panel.shown().remove(QLatin1Char('\n')), QString::fromLatin1(line));
+    QVERIFY(panel.text()->verticalScrollBar()->maximum() > 1000); // wrapped, not one row
     QVERIFY(panel.toolkit.boxes.empty());
 }
 

@@ -185,6 +185,12 @@ void OptionsTest::saveAfterAFailedSendKeepsThePort_data()
         << QStringList {"COM2COM"} << false;
     QTest::newRow("no port chosen yet, empty file")
         << QByteArray() << QByteArray::fromHex("00000100") << QStringList() << true;
+    // Port 0 was loaded, not the lone byte: the next run must not find COM2:.
+    QTest::newRow("one byte, the port field cut short")
+        << QByteArray::fromHex("02") << QByteArray::fromHex("00000100") << QStringList() << true;
+    QTest::newRow("three bytes, the beep field cut short")
+        << QByteArray::fromHex("020001") << QByteArray::fromHex("02000100")
+        << QStringList {"COM2COM"} << false;
 }
 
 void OptionsTest::saveAfterAFailedSendKeepsThePort()

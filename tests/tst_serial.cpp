@@ -5,16 +5,25 @@
 #include "link/mscomm_posix.h"
 #include "link/send_command.h"
 #include "panel/panel_state.h"
+#include "support/file_access.h"
 #include "support/pty.h"
 #include "support/recording_toolkit.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zephra;
@@ -25,7 +34,8 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// COM1: is the pseudo-terminal; COM2: names a device that does not exist.
+// COM1: is the pseudo-terminal; COM2: names a device that does not exist;
+// COM3: and COM4: are the two names of the pseudo-terminals' master side.
 struct Line
 {
     Pty pty;
@@ -41,6 +51,10 @@ struct Line
                     return pty.devicePath();
                 if (port == 2)
                     return std::string("/dev/zephra-no-such-device");
+                if (port == 3)
+                    return std::string("/dev/ptmx");
+                if (port == 4)
+                    return std::string("/dev/pts/ptmx");
                 return std::nullopt;
             },
             MSComm::Options {{lockDir.path().toStdString()}, std::chrono::milliseconds(300)})
@@ -52,6 +66,17 @@ struct Line
     {
         state.COMMAND_CHAR = code;
         return SEND_COMMAND(state, comm, toolkit, beepChecked);
+    }
+
+    // Sends with what the layer says on standard error caught in `errors`.
+    bool sendNoting(uint8_t code, std::string &errors)
+    {
+        std::ostringstream caught;
+        std::streambuf *before = std::cerr.rdbuf(caught.rdbuf());
+        const bool sent = send(code);
+        std::cerr.rdbuf(before);
+        errors = caught.str();
+        return sent;
     }
 
     std::string lockFilePath() const
@@ -90,6 +115,11 @@ private Q_SLOTS:
     void failuresShowTheBoxAndSendNothing();
     void badSettingsStringFails();
     void staleLockFileIsIgnored();
+    void lockFileDecides_data();
+    void lockFileDecides();
+    void lockFileThatMayNotBeReadIsTakenAsLive();
+    void anotherProgramsExclusiveModeIsLeftAlone_data();
+    void anotherProgramsExclusiveModeIsLeftAlone();
     void fullLineFailsWithinTheBound();
     void manyCommandsLeaveNoDescriptor();
     void lineSettingsParse_data();
@@ -183,7 +213,17 @@ void SerialTest::beepFollowsOnlyGoodCommandsWhenTicked()
     QCOMPARE(line.toolkit.beeps, beeps);
 }
 
-enum class Fault { NoDevice, NoPortChosen, FailedPort, UnmappedPort, Flocked, LockFile, Vanished };
+enum class Fault {
+    NoDevice,
+    NoPortChosen,
+    FailedPort,
+    UnmappedPort,
+    Flocked,
+    LockFile,
+    Vanished,
+    PtyMaster,
+    PtsPtyMaster,
+};
 Q_DECLARE_METATYPE(Fault)
 
 void SerialTest::failuresShowTheBoxAndSendNothing_data()
@@ -196,6 +236,8 @@ void SerialTest::failuresShowTheBoxAndSendNothing_data()
     QTest::newRow("held by another program (flock)") << Fault::Flocked;
     QTest::newRow("lock file of a live process") << Fault::LockFile;
     QTest::newRow("device gone (other end closed)") << Fault::Vanished;
+    QTest::newRow("/dev/ptmx: a new terminal nobody reads") << Fault::PtyMaster;
+    QTest::newRow("/dev/pts/ptmx: the same") << Fault::PtsPtyMaster;
 }
 
 void SerialTest::failuresShowTheBoxAndSendNothing()
@@ -225,6 +267,14 @@ void SerialTest::failuresShowTheBoxAndSendNothing()
         std::ofstream(line.lockFilePath()) << "     " << getppid() << "\n"; // a live process
         break;
     case Fault::Vanished:
+        break;
+    case Fault::PtyMaster:
+        line.state.PORT_NUMBER = 3;
+        break;
+    case Fault::PtsPtyMaster:
+        if (::access("/dev/pts/ptmx", F_OK) != 0)
+            QSKIP("no /dev/pts/ptmx here");
+        line.state.PORT_NUMBER = 4;
         break;
     }
     std::string device = line.pty.devicePath();
@@ -259,6 +309,202 @@ void SerialTest::staleLockFileIsIgnored()
     std::ofstream(line.lockFilePath()) << "   4194305\n";
     QVERIFY(line.send(15));
     QCOMPARE(line.pty.read(1), Bytes {15});
+}
+
+namespace {
+
+// A process of ours whose number passes `wanted`, found by starting children
+// until one does (numbers are handed out in turn); -1 when none came.
+pid_t childWhoseNumber(const std::function<bool(pid_t)> &wanted)
+{
+    for (int tries = 0; tries < 20000; ++tries) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        if (child < 0 || wanted(child))
+            return child;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return -1;
+}
+
+struct Child
+{
+    pid_t pid;
+    ~Child()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+QByteArray binaryNumber(int32_t pid)
+{
+    return QByteArray(reinterpret_cast<const char *>(&pid), sizeof pid);
+}
+
+bool isDigit(pid_t pid, int byte)
+{
+    const int value = (pid >> (8 * byte)) & 0xff;
+    return value >= '0' && value <= '9';
+}
+
+} // namespace
+
+enum class LockFile {
+    Text,
+    Binary,
+    BinaryLikeText,
+    Folder,
+    LinkToLive,
+    Garbage,
+    Empty,
+    BinaryStale
+};
+Q_DECLARE_METATYPE(LockFile)
+
+void SerialTest::lockFileDecides_data()
+{
+    QTest::addColumn<LockFile>("kind");
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("text, live process") << LockFile::Text << true;
+    QTest::newRow("4 bytes: binary, live process") << LockFile::Binary << true;
+    QTest::newRow("binary whose first byte reads as the digit 0")
+        << LockFile::BinaryLikeText << true;
+    QTest::newRow("a folder") << LockFile::Folder << true;
+    QTest::newRow("a symbolic link to a live lock") << LockFile::LinkToLive << true;
+    QTest::newRow("no number in it") << LockFile::Garbage << true;
+    QTest::newRow("empty") << LockFile::Empty << true;
+    QTest::newRow("binary, process gone") << LockFile::BinaryStale << false;
+}
+
+// A lock file the layer cannot make sense of may be another program's live
+// lock: it is taken as one, and standard error names the file and why.
+void SerialTest::lockFileDecides()
+{
+    QFETCH(LockFile, kind);
+    QFETCH(bool, busy);
+    Line line;
+    const std::string path = line.lockFilePath();
+    const auto put = [](const std::string &at, const QByteArray &bytes) {
+        std::ofstream(at, std::ios::binary).write(bytes.constData(), bytes.size());
+    };
+    Child child {-1};
+    switch (kind) {
+    case LockFile::Text:
+        put(path, QByteArray::number(getppid()).rightJustified(10) + "\n");
+        break;
+    case LockFile::Binary:
+        put(path, binaryNumber(getppid()));
+        break;
+    case LockFile::BinaryLikeText:
+        // Read as text these bytes say "0": a stale lock to a careless reader.
+        child.pid
+            = childWhoseNumber([](pid_t pid) { return ((pid & 0xff) == '0') && !isDigit(pid, 1); });
+        QVERIFY(child.pid > 0);
+        put(path, binaryNumber(child.pid));
+        break;
+    case LockFile::Folder:
+        QCOMPARE(::mkdir(path.c_str(), 0755), 0);
+        break;
+    case LockFile::LinkToLive:
+        put(path + ".real", QByteArray::number(getppid()).rightJustified(10) + "\n");
+        QCOMPARE(::symlink((path + ".real").c_str(), path.c_str()), 0);
+        break;
+    case LockFile::Garbage:
+        put(path, "locked by the modem daemon\n");
+        break;
+    case LockFile::Empty:
+        put(path, "");
+        break;
+    case LockFile::BinaryStale:
+        put(path, binaryNumber(4194305)); // above the kernel's pid_max
+        break;
+    }
+
+    std::string errors;
+    QCOMPARE(line.sendNoting(15, errors), !busy);
+
+    if (busy) {
+        line.expectFailure();
+        const bool namesFileOrOwner = errors.find(path) != std::string::npos
+            || errors.find("in use by process") != std::string::npos;
+        QVERIFY2(namesFileOrOwner, errors.c_str());
+    } else {
+        QCOMPARE(line.pty.read(1), Bytes {15});
+    }
+}
+
+void SerialTest::lockFileThatMayNotBeReadIsTakenAsLive()
+{
+    Line line;
+    const std::string path = line.lockFilePath();
+    std::ofstream(path) << "     " << getppid() << "\n";
+    QCOMPARE(::chmod(path.c_str(), 0), 0);
+    // The line itself stays open to all, so only the lock file stands in the way.
+    QCOMPARE(::chmod(line.pty.devicePath().c_str(), 0666), 0);
+    test::WithoutFileAccessOverride asUser;
+    if (::geteuid() == 0 && !asUser.active())
+        QSKIP("root here cannot give up reading every file");
+
+    std::string errors;
+    QVERIFY(!line.sendNoting(15, errors));
+
+    line.expectFailure();
+    QVERIFY2(errors.find(path) != std::string::npos, errors.c_str());
+    QVERIFY2(errors.find(std::strerror(EACCES)) != std::string::npos, errors.c_str());
+}
+
+void SerialTest::anotherProgramsExclusiveModeIsLeftAlone_data()
+{
+    QTest::addColumn<bool>("exclusive");
+    QTest::addColumn<bool>("flocked");
+    QTest::newRow("exclusive mode (root passes it)") << true << false;
+    QTest::newRow("exclusive mode and flock") << true << true;
+    QTest::newRow("open, neither") << false << false;
+}
+
+// Another program holds the line at 115200 baud. In exclusive mode it is
+// refused (by the system to users, by the layer to root); its speed and its
+// flag stay as they were, whatever the layer did.
+void SerialTest::anotherProgramsExclusiveModeIsLeftAlone()
+{
+    QFETCH(bool, exclusive);
+    QFETCH(bool, flocked);
+    Line line;
+    const int holder = ::open(line.pty.devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    termios fast {};
+    QCOMPARE(::tcgetattr(holder, &fast), 0);
+    ::cfsetospeed(&fast, B115200);
+    ::cfsetispeed(&fast, B115200);
+    QCOMPARE(::tcsetattr(holder, TCSANOW, &fast), 0);
+    if (exclusive)
+        QCOMPARE(::ioctl(holder, TIOCEXCL), 0);
+    if (flocked)
+        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    const bool sent = line.send(15);
+
+    int stillExclusive = 0;
+    QCOMPARE(::ioctl(holder, TIOCGEXCL, &stillExclusive), 0);
+    termios now {};
+    QCOMPARE(::tcgetattr(holder, &now), 0);
+    ::ioctl(holder, TIOCNXCL);
+    ::close(holder);
+    QCOMPARE(stillExclusive != 0, exclusive);
+    QCOMPARE(sent, !exclusive);
+    if (exclusive) {
+        line.expectFailure();
+        QCOMPARE(::cfgetospeed(&now), speed_t(B115200));
+    } else {
+        QCOMPARE(line.pty.read(1), Bytes {15});
+    }
 }
 
 void SerialTest::fullLineFailsWithinTheBound()

@@ -1,9 +1,12 @@
 // What the panel does before it first shows: it reads the settings file (and
 // creates it on the first run), ticks the menu to match, asks for a port when
 // none is stored, and reads the port map.
+#include "settings/port_map.h"
 #include "support/settings_fixture.h"
 
 #include <QFileInfo>
+
+#include <climits>
 
 #include <sys/stat.h>
 
@@ -52,6 +55,8 @@ private Q_SLOTS:
     void portMapErrorComesOnceAfterTheStartUp();
     void portMapThatIsNoFileIsRefused_data();
     void portMapThatIsNoFileIsRefused();
+    void portMapOverTheSizeLimitIsRefused_data();
+    void portMapOverTheSizeLimitIsRefused();
 };
 
 void StartupTest::firstRunCreatesTheFileAndAsksForAPort_data()
@@ -177,6 +182,27 @@ void StartupTest::portMapSetsTheDevices_data()
         << QByteArray("COM1 = /dev/ttyUSB0\n\ncom2 =\n")
         << QStringList {"/dev/ttyUSB0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}
         << QStringLiteral("IGNORED LINE 3 OF %1");
+    QTest::newRow("a device path longer than the system takes")
+        << "COM1 = /" + QByteArray(PATH_MAX, 'a') + "\nCOM2 = /dev/ttyUSB2\n"
+        << QStringList {"/dev/ttyS0", "/dev/ttyUSB2", "/dev/ttyS2", "/dev/ttyS3"}
+        << QStringLiteral("IGNORED LINE 1 OF %1");
+    QTest::newRow("ten bad lines, all named")
+        << QByteArray("nonsense\n").repeated(10) << DEFAULT_DEVICES
+        << QStringLiteral("IGNORED LINES 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 OF %1");
+    QTest::newRow("eleven bad lines: ten named, one counted")
+        << QByteArray("nonsense\n").repeated(11) << DEFAULT_DEVICES
+        << QStringLiteral("IGNORED LINES 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 AND 1 MORE OF %1");
+    // Named one by one, these made a box ten thousand pixels high.
+    QTest::newRow("ten thousand bad lines, a mapping among them")
+        << QByteArray("#\nx\n").repeated(5000) + "COM4 = /dev/ttyUSB4\n"
+            + QByteArray("x\n").repeated(5000)
+        << QStringList {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyUSB4"}
+        << QStringLiteral("IGNORED LINES 2, 4, 6, 8, 10, 12, 14, 16, 18, 20 AND 9990 MORE OF %1");
+    // The longest file read: a mapping on its very last line still counts.
+    const QByteArray tail = "COM3 = /dev/ttyUSB3\n";
+    QTest::newRow("exactly the size limit")
+        << QByteArray("#").repeated(int(PortMap::MAX_FILE_BYTES) - tail.size() - 1) + "\n" + tail
+        << QStringList {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB3", "/dev/ttyS3"} << QString();
 }
 
 void StartupTest::portMapSetsTheDevices()
@@ -272,6 +298,51 @@ void StartupTest::portMapThatIsNoFileIsRefused()
     QCOMPARE(eventsOf(fixture), QStringList {"box:PORT MAP ERROR"});
     QCOMPARE(QString::fromStdString(fixture.toolkit.boxes[0].message),
              QStringLiteral("CAN'T READ %1").arg(conf));
+    QCOMPARE(tooltipsOf(fixture), DEFAULT_DEVICES);
+}
+
+enum class TooLong { OneByteOver, SparseGigabyte, EndlessProcFile };
+Q_DECLARE_METATYPE(TooLong)
+
+void StartupTest::portMapOverTheSizeLimitIsRefused_data()
+{
+    QTest::addColumn<TooLong>("kind");
+    QTest::newRow("one byte over") << TooLong::OneByteOver;
+    QTest::newRow("a sparse gigabyte") << TooLong::SparseGigabyte;
+    QTest::newRow("a link to a /proc file of size 0 that never ends") << TooLong::EndlessProcFile;
+}
+
+// Read whole, these took gigabytes or never ended; the box names the limit.
+void StartupTest::portMapOverTheSizeLimitIsRefused()
+{
+    QFETCH(TooLong, kind);
+    SettingsFixture fixture;
+    fixture.put("ZEPHRA.SET", NO_PORT_NO_QUESTION);
+    const QString conf = fixture.path("ports.conf");
+    switch (kind) {
+    case TooLong::OneByteOver:
+        fixture.put("ports.conf",
+                    "COM1 = /dev/ttyUSB0\n#"
+                        + QByteArray("#").repeated(int(PortMap::MAX_FILE_BYTES) - 20));
+        break;
+    case TooLong::SparseGigabyte: {
+        fixture.put("ports.conf", "COM1 = /dev/ttyUSB0\n");
+        QFile file(conf);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(qint64(1) << 30));
+        break;
+    }
+    case TooLong::EndlessProcFile:
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/pagemap"), conf));
+        break;
+    }
+
+    fixture.start();
+
+    QVERIFY(fixture.form->isVisible());
+    QCOMPARE(eventsOf(fixture), QStringList {"box:PORT MAP ERROR"});
+    QCOMPARE(QString::fromStdString(fixture.toolkit.boxes[0].message),
+             QStringLiteral("CAN'T READ %1: LONGER THAN 64 KB").arg(conf));
     QCOMPARE(tooltipsOf(fixture), DEFAULT_DEVICES);
 }
 

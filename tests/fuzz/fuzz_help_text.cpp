@@ -1,11 +1,13 @@
 // The help text as users damage it: any bytes. Whatever the loader makes of
 // them is valid UTF-8 in which every line ends in CR LF: no CR or LF stands
-// alone, a non-empty text ends in CR LF, and there are as many lines as the
-// file had (ended by CR LF, LF or a lone CR; a last line needs no end). Text
-// that already is UTF-8 comes back unchanged but for its line ends.
+// alone, a non-empty text ends in CR LF, there are at least as many lines as
+// the file had (ended by CR LF, LF or a lone CR; a last line needs no end)
+// and none is longer than the limit. Text that already is UTF-8 comes back
+// unchanged but for its line ends and its long lines broken at the limit.
 #include "fuzz_file.h"
 #include "help/help_text.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -73,6 +75,42 @@ std::string withCrLfLineEnds(std::string_view text)
     return result;
 }
 
+bool startsCharacter(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xc0) != 0x80;
+}
+
+// Characters in the longest line of UTF-8 text whose lines end in CR LF.
+size_t longestLine(std::string_view text)
+{
+    size_t longest = 0, characters = 0;
+    for (char byte : text) {
+        if (byte == '\r' || byte == '\n')
+            characters = 0;
+        else if (startsCharacter(byte))
+            longest = std::max(longest, ++characters);
+    }
+    return longest;
+}
+
+// UTF-8 text whose lines end in CR LF, with a CR LF put after every
+// MAX_HELP_LINE_CHARACTERS characters of a line that has more.
+std::string brokenAtTheLimit(std::string_view text)
+{
+    std::string result;
+    size_t characters = 0;
+    for (char byte : text) {
+        if (byte == '\r' || byte == '\n') {
+            characters = 0;
+        } else if (startsCharacter(byte) && characters++ == MAX_HELP_LINE_CHARACTERS) {
+            result += "\r\n";
+            characters = 1;
+        }
+        result += byte;
+    }
+    return result;
+}
+
 size_t crLfCount(std::string_view text)
 {
     size_t count = 0;
@@ -100,11 +138,14 @@ void checkText(std::string_view loaded, std::string_view bytes)
         fail("the text is not valid UTF-8");
     checkLineEnds(loaded);
     const std::string expected = withCrLfLineEnds(bytes);
-    if (crLfCount(loaded) != crLfCount(expected))
-        fail("the text has another number of lines than the file");
+    if (crLfCount(loaded) < crLfCount(expected))
+        fail("the text has fewer lines than the file");
+    if (longestLine(loaded) > MAX_HELP_LINE_CHARACTERS)
+        fail("a line is longer than the limit");
     // A byte-order mark may or may not be kept; everything else in UTF-8 is.
-    if (isValidUtf8(bytes) && !bytes.starts_with("\xef\xbb\xbf") && loaded != expected)
-        fail("UTF-8 text changed beyond its line ends");
+    if (isValidUtf8(bytes) && !bytes.starts_with("\xef\xbb\xbf")
+        && loaded != brokenAtTheLimit(expected))
+        fail("UTF-8 text changed beyond its line ends and long lines");
 }
 
 } // namespace
