@@ -156,7 +156,7 @@ std::string savePortMap(const std::string &requested, const PortChanges &changes
     if (error)
         return "cannot create " + folder + ": " + error.message();
 
-    const auto old = readRegularFile(path);
+    const auto old = readRegularFile(path, PortMap::MAX_FILE_BYTES);
     if (!old && errno != ENOENT)
         return failure("read", path, errno);
     struct stat info = {};
