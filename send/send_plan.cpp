@@ -1,5 +1,6 @@
 #include "send/send_plan.h"
 
+#include "link/line_settings.h"
 #include "link/mscomm.h"
 #include "link/send_command.h"
 #include "panel/key_rules.h"
@@ -64,11 +65,12 @@ void press(PanelState &state, const ArrowWord &word, const LinePace &pace, std::
         steps.push_back({key.doubleClickCode, name + " double-click"});
         return;
     }
-    if (key.takesModifier && state.STORE_ARMED != FALSE_VALUE)
-        steps.push_back({GRAT_STORE_CODE, "STORE then " + name});
-    if (key.takesModifier && state.RECALL_ARMED != FALSE_VALUE)
-        steps.push_back({GRAT_RECALL_CODE, "R'CALL then " + name});
-    if (!key.takesModifier || neitherArmed(state)) {
+    const auto armed
+        = key.takesModifier ? armedCode(state, GRAT_STORE_CODE, GRAT_RECALL_CODE) : std::nullopt;
+    if (armed) {
+        const char *modifier = *armed == GRAT_STORE_CODE ? "STORE" : "R'CALL";
+        steps.push_back({*armed, std::string(modifier) + " then " + name});
+    } else {
         const int repetitions
             = word.action == ArrowAction::Hold ? pace.repetitionsIn(word.hold) : 1;
         steps.push_back({key.repeatCode, name, repetitions, true});
