@@ -240,4 +240,13 @@ std::string accessAdvice(const SerialDevice &device)
         + ": ask the administrator to give it to a group you can join, such as dialout.";
 }
 
+std::string stateLine(const SerialDevice &device)
+{
+    std::string line = stateName(stateOf(device));
+    if (stateOf(device) == DeviceState::Present && !device.realUart)
+        line += ", but no UART behind it";
+    const std::string advice = accessAdvice(device);
+    return advice.empty() ? line : line + ": " + advice;
+}
+
 } // namespace zephra

@@ -57,6 +57,9 @@ std::string describe(const SerialDevice &device);
 // opened.
 std::string accessAdvice(const SerialDevice &device);
 
+// The state, and the fix where there is one: "present", "absent: Plug ...".
+std::string stateLine(const SerialDevice &device);
+
 // Follows serial devices coming and going. The owner watches fd() for input
 // (a socket notifier, poll) and then calls takeEvents().
 class SerialHotplugMonitor

@@ -225,10 +225,8 @@ void Form1::showPortStates()
 {
     for (int port = 1; port <= 4; ++port) {
         const SerialDevice device = inspectDevice(*portMap_.device(port));
-        const std::string advice = accessAdvice(device);
-        const std::string state
-            = stateName(stateOf(device)) + (advice.empty() ? "" : ": ") + advice;
-        COMCOM_[port - 1]->setToolTip(QString::fromStdString(device.stableName + "\n" + state));
+        COMCOM_[port - 1]->setToolTip(
+            QString::fromStdString(device.stableName + "\n" + stateLine(device)));
     }
 }
 

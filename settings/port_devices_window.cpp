@@ -17,16 +17,6 @@ QString qs(const std::string &text)
     return QString::fromStdString(text);
 }
 
-// The state of a device and, when it cannot be used, the fix.
-std::string stateLine(const SerialDevice &device)
-{
-    std::string line = stateName(stateOf(device));
-    if (stateOf(device) == DeviceState::Present && !device.realUart)
-        line += ", but no UART behind it";
-    const std::string advice = accessAdvice(device);
-    return advice.empty() ? line : line + ": " + advice;
-}
-
 // What to do after a failure on a device that is present and may be opened.
 constexpr const char *IN_USE_ADVICE
     = "Close any other program that uses the port, check the cable, then send again.";

@@ -66,7 +66,7 @@ class PortDiscoveryTest : public QObject
 private Q_SLOTS:
     void devicesAreInterpreted_data();
     void devicesAreInterpreted();
-    void descriptionIsOneLineWithWhatIsKnown();
+    void descriptionAndStateAreOneLineEach();
     void devicesAreListedByStableName();
     void thisMachinesDevicesAreConsistent();
     void typedPathIsInspected();
@@ -162,7 +162,7 @@ void PortDiscoveryTest::devicesAreInterpreted()
     QCOMPARE(device.access.newLoginNeeded(), advice.startsWith("You joined"));
 }
 
-void PortDiscoveryTest::descriptionIsOneLineWithWhatIsKnown()
+void PortDiscoveryTest::descriptionAndStateAreOneLineEach()
 {
     SystemSnapshot snapshot;
     snapshot.devices = {ftdi(), legacyPort("ttyS3", 0)};
@@ -176,6 +176,8 @@ void PortDiscoveryTest::descriptionIsOneLineWithWhatIsKnown()
                  + " - FTDI FT232R USB UART, serial A5069RR4"
                    " (/dev/ttyUSB0, ftdi_sio): no permission");
     QCOMPARE(describe(devices[1]), std::string("/dev/ttyS3 (serial8250, no UART behind it)"));
+    QCOMPARE(stateLine(devices[0]), "no permission: " + accessAdvice(devices[0]));
+    QCOMPARE(stateLine(devices[1]), std::string("present, but no UART behind it"));
 }
 
 void PortDiscoveryTest::devicesAreListedByStableName()

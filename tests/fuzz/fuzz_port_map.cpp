@@ -2,7 +2,9 @@
 // COM1: to COM4: keeps a device that is an absolute path free of the
 // comment sign and line breaks; ports outside 1..4 have none; the numbers of
 // the lines not understood are real line numbers, ascending. Loading the same
-// bytes from a file gives the same map.
+// bytes from a file gives the same map. Saving a new device for COM2: into
+// the file maps COM2: to it and leaves the other ports and the number of
+// lines as they were (one more when no line named COM2: before).
 #include "fuzz_file.h"
 #include "settings/port_map.h"
 
@@ -62,6 +64,26 @@ void checkLoadMatchesParse(const PortMap &parsed, const uint8_t *data, size_t si
         fail("loading the file reports other bad lines than parsing its text");
 }
 
+void checkSaveChangesOnlyItsPort(const PortMap &before, const std::string &text)
+{
+    static const std::string path = fuzz::scratchDir() + "/ports.conf";
+    const std::string device = "/dev/serial/by-id/usb-Fuzzed_Adapter-if00-port0";
+    if (!savePortMap(path, {{2, device}}).empty())
+        fail("saving into a regular writable ports.conf failed");
+    PortMap after;
+    if (!after.load(path))
+        fail("a saved ports.conf did not load");
+    if (after.device(2) != device)
+        fail("the saved device does not read back");
+    for (int16_t port : {1, 3, 4})
+        if (after.device(port) != before.device(port))
+            fail("saving COM2 changed another port");
+    const auto saved = fuzz::readWholeFile(path);
+    const int grown = lineCount(saved) - lineCount(text);
+    if (grown != 0 && grown != 1)
+        fail("saving one port added or removed other lines");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -72,5 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkDevices(map);
     checkBadLines(map, text);
     checkLoadMatchesParse(map, data, size);
+    checkSaveChangesOnlyItsPort(map, text);
     return 0;
 }
