@@ -105,6 +105,12 @@ std::optional<LineSettings> parseLineSettings(const std::string &text)
     return line;
 }
 
+std::chrono::nanoseconds characterTime(const LineSettings &line)
+{
+    const int bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+    return std::chrono::nanoseconds(std::chrono::seconds(bits)) / line.baud;
+}
+
 MSComm::MSComm(PortResolver resolver)
     : MSComm(std::move(resolver), Options {})
 { }
@@ -268,13 +274,20 @@ void MSComm::Output(const std::string &bytes)
         if (ready.revents & (POLLERR | POLLHUP | POLLNVAL))
             fail("write", EIO);
     }
+    outputTime_ = Clock::now();
     waitUntilSent(deadline);
 }
 
 void MSComm::waitUntilSent(Clock::time_point deadline)
 {
     // Not tcdrain(): it has no time limit. Watch the driver's queue instead;
-    // once it is empty, closing lets the last character finish.
+    // once it is empty, closing lets the last character finish. The queued
+    // bytes need their time on the wire: sleep through it, less the few tens
+    // of microseconds a sleeper wakes late, then look again finely, so the
+    // queue is seen empty within microseconds of the last byte leaving.
+    constexpr auto WAKE_EARLY = std::chrono::microseconds(100);
+    const auto perByte = characterTime(line_);
+    bool firstLook = true;
     for (;;) {
         int queued = 0;
         if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
@@ -284,9 +297,16 @@ void MSComm::waitUntilSent(Clock::time_point deadline)
         }
         if (queued == 0)
             return;
-        if (millisecondsUntil(deadline) == 0)
+        const auto now = Clock::now();
+        if (now >= deadline)
             fail("drain", ETIMEDOUT);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // After the first look the first byte counted may be almost out.
+        const auto onTheWire = perByte * (firstLook ? queued : queued - 1);
+        firstLook = false;
+        if (onTheWire > WAKE_EARLY)
+            std::this_thread::sleep_until(std::min(now + onTheWire - WAKE_EARLY, deadline));
+        else
+            std::this_thread::yield();
     }
 }
 

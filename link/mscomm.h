@@ -31,6 +31,10 @@ struct LineSettings
 // Parses "baud,parity,data,stop"; nullopt when the string is not of that form.
 std::optional<LineSettings> parseLineSettings(const std::string &text);
 
+// How long one character takes on the wire: start bit, data bits, parity
+// bit and stop bits at the baud rate (1.0417 ms at 9600,N,8,1).
+std::chrono::nanoseconds characterTime(const LineSettings &line);
+
 // Tells which device a port number stands for; nullopt when none.
 using PortResolver = std::function<std::optional<std::string>(int16_t port)>;
 
@@ -73,6 +77,9 @@ public:
     // driver has sent them; throws CommError on failure or timeout.
     void Output(const std::string &bytes);
 
+    // When the last Output handed its bytes to the driver.
+    std::chrono::steady_clock::time_point outputTime() const { return outputTime_; }
+
     // The line configuration last handed to the system, for inspection.
     const termios &appliedTermios() const { return applied_; }
 
@@ -103,6 +110,7 @@ private:
     std::string lockName_;
     bool lockNameViaLink_ = false;
     termios applied_ {};
+    std::chrono::steady_clock::time_point outputTime_ {};
 };
 
 } // namespace zephra

@@ -12,7 +12,7 @@ bool SEND_COMMAND(PanelState &state, MSComm &MSComm1, Toolkit &toolkit, int16_t 
 {
     try {
         MSComm1.CommPort(state.PORT_NUMBER);
-        MSComm1.Settings("9600,N,8,1");
+        MSComm1.Settings(COMMAND_LINE_SETTINGS);
         MSComm1.PortOpen(true);
         MSComm1.Output(std::string(1, static_cast<char>(state.COMMAND_CHAR)));
         MSComm1.PortOpen(false);

@@ -12,6 +12,9 @@ struct PanelState;
 inline constexpr const char *SERIAL_ERROR_MESSAGE = "CAN'T OPEN SPECIFIED PORT";
 inline constexpr const char *SERIAL_ERROR_TITLE = "SERIAL PORT ERROR";
 
+// The line every command goes out on.
+inline constexpr const char *COMMAND_LINE_SETTINGS = "9600,N,8,1";
+
 // Puts state.COMMAND_CHAR on the line as one byte at 9600,N,8,1 on the port
 // state.PORT_NUMBER, opening and closing the port around it, and beeps when
 // beepChecked (the check mark of "BEEP ON/OFF") is set. Any failure shows the

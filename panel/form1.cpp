@@ -297,7 +297,7 @@ void Form1::EXT_REF_COM_Click(const PushKey &key)
 void Form1::arrow_MouseDown(const ArrowKey &key)
 {
     if (!key.takesModifier) {
-        repeatWhileHeld(*this, toolkit_, key.repeatCode, [this] { return SEND_COMMAND(); });
+        repeatArrow(key);
         return;
     }
     if (STORE_ARMED != FALSE_VALUE)
@@ -305,8 +305,18 @@ void Form1::arrow_MouseDown(const ArrowKey &key)
     if (RECALL_ARMED != FALSE_VALUE)
         issue(GRAT_RECALL_CODE);
     if (neitherArmed(*this))
-        repeatWhileHeld(*this, toolkit_, key.repeatCode, [this] { return SEND_COMMAND(); });
+        repeatArrow(key);
     disarm(*this);
+}
+
+void Form1::repeatArrow(const ArrowKey &key)
+{
+    const auto pace = characterTime(*parseLineSettings(COMMAND_LINE_SETTINGS));
+    repeatWhileHeld(*this, toolkit_, key.repeatCode, pace, [this]() -> SentAt {
+        if (!SEND_COMMAND())
+            return std::nullopt;
+        return MSComm1.outputTime();
+    });
 }
 
 void Form1::arrow_MouseUp()

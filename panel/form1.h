@@ -66,6 +66,7 @@ private:
     void memoryKey_Click(const PushKey &key);
     void EXT_REF_COM_Click(const PushKey &key);
     void arrow_MouseDown(const ArrowKey &key);
+    void repeatArrow(const ArrowKey &key);
     void arrow_MouseUp();
     void arrow_DblClick(const ArrowKey &key);
 

@@ -5,12 +5,19 @@
 #include <QWidget>
 
 namespace zephra {
+namespace {
+
+// A sleeping thread wakes some tens of microseconds after its alarm. The
+// last stretch before a deadline is spent looking at the events instead, so
+// that a wait of one character time does not grow by that much.
+constexpr std::chrono::microseconds WAKE_EARLY {100};
+
+} // namespace
 
 void QtToolkit::messageBox(const std::string &message, const std::string &title)
 {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title),
-                    QString::fromStdString(message), QMessageBox::Ok,
-                    QApplication::activeWindow());
+                    QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText); // a message is never markup
     box.setObjectName(QStringLiteral("messageBox"));
     box.exec();
@@ -24,6 +31,19 @@ void QtToolkit::beep()
 int QtToolkit::doEvents()
 {
     QApplication::processEvents(QEventLoop::AllEvents);
+    return openWindowCount();
+}
+
+int QtToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    const auto wakeAt = deadline - WAKE_EARLY;
+    if (std::chrono::steady_clock::now() < wakeAt) {
+        alarm_.ringAt(wakeAt);
+        // Runs what is pending, or else sleeps until something comes.
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    } else {
+        QApplication::processEvents(QEventLoop::AllEvents);
+    }
     return openWindowCount();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/toolkit.h"
+#include "panel/wake_alarm.h"
 
 namespace zephra {
 
@@ -11,10 +12,14 @@ public:
     void messageBox(const std::string &message, const std::string &title) override;
     void beep() override;
     int doEvents() override;
+    int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
     bool mouseButtonDown() const override;
 
     // Number of visible top-level windows.
     static int openWindowCount();
+
+private:
+    WakeAlarm alarm_;
 };
 
 } // namespace zephra
