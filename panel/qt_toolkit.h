@@ -20,6 +20,8 @@ public:
 
 private:
     WakeAlarm alarm_;
+    // How long before a deadline the alarm rings: the rest is watched.
+    std::chrono::microseconds wakeEarly_ {50};
 };
 
 } // namespace zephra
