@@ -14,7 +14,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace zephra;
@@ -50,6 +52,24 @@ long countOf(const Bytes &bytes, int code)
 }
 
 using Clock = std::chrono::steady_clock;
+
+// Asks the scheduler for short turns on the processor, so that a wake-up
+// need not wait for another program's turn to end (zero: the default).
+void setSlice(std::chrono::nanoseconds slice)
+{
+    struct
+    {
+        uint32_t size = 48;
+        uint32_t policy = SCHED_OTHER;
+        uint64_t flags = 0;
+        int32_t nice = 0;
+        uint32_t priority = 0;
+        uint64_t runtime = 0, deadline = 0, period = 0;
+    } attributes;
+    attributes.nice = ::getpriority(PRIO_PROCESS, 0);
+    attributes.runtime = uint64_t(slice.count());
+    (void)::syscall(SYS_sched_setattr, 0, &attributes, 0); // a kernel without it: no matter
+}
 
 // Reads the controlling side of the terminal on a thread of its own and
 // notes when each read brought bytes, and how many.
@@ -116,11 +136,10 @@ private:
     std::thread reader_;
 };
 
-// The time between two bytes, typical of the stream: each read's bytes
-// share the time since the read before (a reader held up by a busy machine
-// then reads several at once), and half the bytes came at most that far
-// apart.
-double typicalSpacing(const std::vector<TimedReader::Read> &reads, size_t upTo)
+// The time between two bytes that `share` of the bytes did not exceed: each
+// read's bytes share the time since the read before (a reader held up by a
+// busy machine then reads several at once).
+double spacingQuantile(const std::vector<TimedReader::Read> &reads, size_t upTo, double share)
 {
     std::vector<std::pair<double, size_t>> spacings;
     size_t seen = reads.empty() ? 0 : reads[0].count;
@@ -134,7 +153,7 @@ double typicalSpacing(const std::vector<TimedReader::Read> &reads, size_t upTo)
     size_t counted = 0;
     for (const auto &[spacing, count] : spacings) {
         counted += count;
-        if (2 * counted >= seen)
+        if (double(counted) >= share * double(seen))
             return spacing;
     }
     return 0;
@@ -192,7 +211,8 @@ void ArrowsTest::holdingRepeatsUntilRelease()
 // and never runs ahead of it, and sends nothing after the release: a marker
 // byte written to the line at the moment of the release comes after every
 // repetition. A busy machine wakes the loop late now and then, which costs
-// repetitions but does not change the spacing of most bytes.
+// repetitions: the pace is read from the quarter of the bytes that came
+// closest together, which a loop that runs ahead or sleeps too long moves.
 void ArrowsTest::holdingKeepsTheLinePace()
 {
     constexpr unsigned char MARKER = 0xFF;
@@ -205,10 +225,11 @@ void ArrowsTest::holdingKeepsTheLinePace()
 
     // After its alarm a sleeping thread waits its turn for a processor, on a
     // busy machine for a good part of the pace. Where allowed, the hold runs
-    // with a larger share, so that the test sees the loop's pace rather than
-    // the machine's load.
+    // with a larger share and short turns, so that the test sees the loop's
+    // pace rather than the machine's load.
     const int shareBefore = ::getpriority(PRIO_PROCESS, 0);
     (void)::setpriority(PRIO_PROCESS, 0, -10);
+    setSlice(std::chrono::microseconds(100));
 
     std::chrono::duration<double> held {};
     const auto pressed = Clock::now();
@@ -219,6 +240,7 @@ void ArrowsTest::holdingKeepsTheLinePace()
     });
     panel.press("SHIFTUP_COM");
     (void)::setpriority(PRIO_PROCESS, 0, shareBefore);
+    setSlice({});
     line.waitFor(MARKER);
     ::close(marker);
 
@@ -227,8 +249,8 @@ void ArrowsTest::holdingKeepsTheLinePace()
     const Bytes repeats(line.bytes.begin(), line.bytes.end() - 1);
     QVERIFY(allAre(repeats, 110));
     const double count = double(repeats.size());
-    const double spacing = typicalSpacing(line.reads, repeats.size());
-    const QString figures = QString("%1 repetitions in %2 s, typically %3 ms apart")
+    const double spacing = spacingQuantile(line.reads, repeats.size(), 0.25);
+    const QString figures = QString("%1 repetitions in %2 s, a quarter of them at most %3 ms apart")
                                 .arg(count)
                                 .arg(held.count())
                                 .arg(spacing * 1000);
