@@ -43,8 +43,8 @@ int QtToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point deadline
 {
     using std::chrono::steady_clock;
     const auto wakeAt = deadline - wakeEarly_;
-    if (steady_clock::now() < wakeAt) {
-        alarm_.ringAt(wakeAt);
+    // Without an alarm, the events are looked at until the deadline.
+    if (steady_clock::now() < wakeAt && alarm_.ringAt(wakeAt)) {
         // Runs what is pending, or else sleeps until something comes.
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const auto late = steady_clock::now() - wakeAt;

@@ -1,5 +1,7 @@
 #include "panel/wake_alarm.h"
 
+#include <algorithm>
+
 #ifdef __linux__
 #    include <QSocketNotifier>
 
@@ -19,17 +21,27 @@ struct WakeAlarm::Clock
 {
     Clock()
         : fd(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
-        , notifier(fd, QSocketNotifier::Read)
+        , notifier(QSocketNotifier::Read)
     {
+        if (fd < 0)
+            return;
+        notifier.setSocket(fd);
+        notifier.setEnabled(true);
         QObject::connect(&notifier, &QSocketNotifier::activated, [this] {
             uint64_t expirations = 0;
             (void)!::read(fd, &expirations, sizeof expirations);
         });
     }
-    ~Clock() { ::close(fd); }
-
-    void ringAt(std::chrono::steady_clock::time_point when)
+    ~Clock()
     {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    bool ringAt(std::chrono::steady_clock::time_point when)
+    {
+        if (fd < 0)
+            return false;
         const auto since
             = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch());
         itimerspec alarm {};
@@ -37,7 +49,7 @@ struct WakeAlarm::Clock
         alarm.it_value.tv_nsec = static_cast<long>(since.count() % 1000000000);
         if (alarm.it_value.tv_sec == 0 && alarm.it_value.tv_nsec == 0)
             alarm.it_value.tv_nsec = 1; // zero would disarm it
-        ::timerfd_settime(fd, TFD_TIMER_ABSTIME, &alarm, nullptr);
+        return ::timerfd_settime(fd, TFD_TIMER_ABSTIME, &alarm, nullptr) == 0;
     }
 
     int fd;
@@ -56,11 +68,12 @@ struct WakeAlarm::Clock
         timer.setTimerType(Qt::PreciseTimer);
     }
 
-    void ringAt(std::chrono::steady_clock::time_point when)
+    bool ringAt(std::chrono::steady_clock::time_point when)
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             when - std::chrono::steady_clock::now());
         timer.start(std::max(left, std::chrono::milliseconds(0)));
+        return true;
     }
 
     QTimer timer;
@@ -74,9 +87,9 @@ WakeAlarm::WakeAlarm()
 
 WakeAlarm::~WakeAlarm() = default;
 
-void WakeAlarm::ringAt(std::chrono::steady_clock::time_point when)
+bool WakeAlarm::ringAt(std::chrono::steady_clock::time_point when)
 {
-    clock_->ringAt(when);
+    return clock_->ringAt(when);
 }
 
 } // namespace zephra

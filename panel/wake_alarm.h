@@ -17,8 +17,9 @@ public:
     WakeAlarm(const WakeAlarm &) = delete;
     WakeAlarm &operator=(const WakeAlarm &) = delete;
 
-    // Sets the alarm, replacing any earlier one.
-    void ringAt(std::chrono::steady_clock::time_point when);
+    // Sets the alarm, replacing any earlier one; false when the system
+    // gave no timer to set.
+    bool ringAt(std::chrono::steady_clock::time_point when);
 
 private:
     struct Clock;
