@@ -22,7 +22,8 @@ constexpr std::chrono::microseconds MOST_EARLY {300};
 void QtToolkit::messageBox(const std::string &message, const std::string &title)
 {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title),
-                    QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
+                    QString::fromStdString(message), QMessageBox::Ok,
+                    QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText); // a message is never markup
     box.setObjectName(QStringLiteral("messageBox"));
     box.exec();
