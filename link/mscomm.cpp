@@ -282,9 +282,10 @@ void MSComm::waitUntilSent(Clock::time_point deadline)
 {
     // Not tcdrain(): it has no time limit. Watch the driver's queue instead;
     // once it is empty, closing lets the last character finish. The queued
-    // bytes need their time on the wire: sleep through it, less the few tens
-    // of microseconds a sleeper wakes late, then look again finely, so the
-    // queue is seen empty within microseconds of the last byte leaving.
+    // bytes need their time on the wire: sleep through it, less the tens of
+    // microseconds a sleeper wakes late, then keep looking (yielding the
+    // processor instead would let a busy machine keep it for milliseconds),
+    // so the queue is seen empty within microseconds of the last byte leaving.
     constexpr auto WAKE_EARLY = std::chrono::microseconds(100);
     const auto perByte = characterTime(line_);
     bool firstLook = true;
@@ -303,10 +304,8 @@ void MSComm::waitUntilSent(Clock::time_point deadline)
         // After the first look the first byte counted may be almost out.
         const auto onTheWire = perByte * (firstLook ? queued : queued - 1);
         firstLook = false;
-        if (onTheWire > WAKE_EARLY)
+        if (onTheWire > WAKE_EARLY) // else look again at once
             std::this_thread::sleep_until(std::min(now + onTheWire - WAKE_EARLY, deadline));
-        else
-            std::this_thread::yield();
     }
 }
 
