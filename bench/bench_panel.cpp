@@ -1,6 +1,7 @@
 // A held arrow on the real panel: how many commands a second the repeat loop
 // puts on the line, and how soon a click on another key gets its byte out.
 
+#include "cpu_time.h"
 #include "panel_bench.h"
 
 #include <QCoreApplication>
@@ -21,45 +22,24 @@ constexpr const char *OTHER_KEY = "CHOP_COM";
 constexpr uint8_t OTHER_KEY_CODE = 15;
 constexpr uint64_t COMMANDS_PER_HOLD = 400;
 
-// Waits until the reader has seen every byte the program wrote.
-uint64_t settledCount(const LineTap &line)
-{
-    uint64_t last = line.bytesSeen();
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const uint64_t now = line.bytesSeen();
-        if (now == last)
-            return now;
-        last = now;
-    }
-}
-
 void BM_HeldKey_Rate(benchmark::State &state)
 {
     PanelBench bench;
     uint64_t commands = 0;
+    double held = 0, cpu = 0;
     for (auto _ : state) {
-        const uint64_t start = bench.line().bytesSeen();
-        bool released = false;
-        bench.toolkit().onDoEvents = [&] {
-            if (!released && bench.line().bytesSeen() - start >= COMMANDS_PER_HOLD) {
-                released = true;
-                bench.releaseArrow(ARROW);
-            }
-        };
-        const auto begin = Clock::now();
-        bench.pressArrow(ARROW); // returns when the loop ends
-        const auto end = Clock::now();
-        bench.toolkit().onDoEvents = nullptr;
-        const uint64_t sent = settledCount(bench.line()) - start;
-        if (!released || sent < COMMANDS_PER_HOLD) {
+        const auto hold = bench.holdArrow(ARROW, COMMANDS_PER_HOLD);
+        if (!hold) {
             state.SkipWithError("the hold ended before its release");
             break;
         }
-        commands += sent;
-        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+        commands += hold->sent;
+        held += hold->seconds;
+        cpu += hold->cpuSeconds;
+        state.SetIterationTime(hold->seconds);
     }
     state.SetItemsProcessed(static_cast<int64_t>(commands));
+    state.counters["cpu_pct"] = held > 0 ? 100 * cpu / held : 0;
 }
 
 double percentile(std::vector<double> samples, double share)
@@ -124,7 +104,7 @@ std::vector<double> clicksDuringHold(PanelBench &bench, int clicks, std::mt19937
     return delays;
 }
 
-void BM_HeldKey_ClickDelay(benchmark::State &state)
+void measureClickDelay(benchmark::State &state)
 {
     constexpr int HOLDS = 10;
     constexpr int CLICKS_PER_HOLD = 20;
@@ -147,9 +127,22 @@ void BM_HeldKey_ClickDelay(benchmark::State &state)
     state.counters["clicks"] = static_cast<double>(delays.size());
 }
 
+void BM_HeldKey_ClickDelay(benchmark::State &state)
+{
+    measureClickDelay(state);
+}
+
+// The same with both cores kept busy by other processes.
+void BM_HeldKey_ClickDelayBusy(benchmark::State &state)
+{
+    BusyCores busy(2);
+    measureClickDelay(state);
+}
+
 } // namespace
 
 BENCHMARK(BM_HeldKey_Rate)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldKey_ClickDelay)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldKey_ClickDelayBusy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace zephra::bench

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -33,6 +34,16 @@ LineTap::~LineTap()
     reader_.join();
     for (int fd : {controller_, device_side_, wake_[0], wake_[1]})
         ::close(fd);
+}
+
+std::chrono::nanoseconds LineTap::readerCpuTime() const
+{
+    clockid_t clock {};
+    timespec used {};
+    if (::pthread_getcpuclockid(const_cast<std::thread &>(reader_).native_handle(), &clock) != 0
+        || ::clock_gettime(clock, &used) != 0)
+        return {};
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }
 
 void LineTap::watch(uint8_t code)

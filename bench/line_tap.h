@@ -23,6 +23,8 @@ public:
 
     const std::string &devicePath() const { return device_; }
     uint64_t bytesSeen() const { return bytes_.load(std::memory_order_acquire); }
+    // CPU time the reader thread has used.
+    std::chrono::nanoseconds readerCpuTime() const;
 
     // Watches for the next arrival of `code`; arrivalOf() then waits for it.
     void watch(uint8_t code);

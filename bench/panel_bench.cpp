@@ -1,11 +1,14 @@
 #include "panel_bench.h"
 
+#include "cpu_time.h"
+
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace zephra::bench {
 namespace {
@@ -13,6 +16,19 @@ namespace {
 void writeFile(const std::string &path, const std::string &bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Waits until the reader has seen every byte the program wrote.
+uint64_t settledCount(const LineTap &line)
+{
+    uint64_t last = line.bytesSeen();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const uint64_t now = line.bytesSeen();
+        if (now == last)
+            return now;
+        last = now;
+    }
 }
 
 } // namespace
@@ -61,6 +77,29 @@ void PanelBench::pressArrow(const char *name)
 void PanelBench::releaseArrow(const char *name)
 {
     QTest::mouseRelease(window(), Qt::LeftButton, {}, centreOf(name));
+}
+
+std::optional<PanelBench::Hold> PanelBench::holdArrow(const char *name, uint64_t commands)
+{
+    const uint64_t start = line_.bytesSeen();
+    bool released = false;
+    toolkit_.onDoEvents = [&] {
+        if (!released && line_.bytesSeen() - start >= commands) {
+            released = true;
+            releaseArrow(name);
+        }
+    };
+    const auto cpuBefore = programCpuTime(line_);
+    const auto begin = Clock::now();
+    pressArrow(name); // returns when the loop ends
+    const auto end = Clock::now();
+    const auto cpu = programCpuTime(line_) - cpuBefore;
+    toolkit_.onDoEvents = nullptr;
+    const uint64_t sent = settledCount(line_) - start;
+    if (!released || sent < commands)
+        return std::nullopt;
+    return Hold {std::chrono::duration<double>(end - begin).count(), sent,
+                 std::chrono::duration<double>(cpu).count()};
 }
 
 } // namespace zephra::bench

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 class QWidget;
 class QWindow;
@@ -36,6 +37,16 @@ public:
     void pressArrow(const char *name);
     // Releases the arrow the way the platform does (from inside the hold).
     void releaseArrow(const char *name);
+
+    struct Hold
+    {
+        double seconds = 0; // from the press until the loop ended
+        uint64_t sent = 0; // bytes that reached the line
+        double cpuSeconds = 0; // the program's processor time meanwhile
+    };
+    // Presses the arrow and releases it once `commands` bytes have reached
+    // the line; nullopt when the hold ended before that.
+    std::optional<Hold> holdArrow(const char *name, uint64_t commands);
 
 private:
     QTemporaryDir dir_;

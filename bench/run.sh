@@ -11,9 +11,11 @@ results=$build/bench-results.json
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZEPHRA_BUILD_TESTS=OFF \
     -DZEPHRA_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target zephra_bench zephra_startup_probe >/dev/null
+cmake --build "$build" -j2 --target zephra_bench zephra_startup_probe zephra_uart_emulation >/dev/null
 
-"$build/bench/zephra_bench" --benchmark_repetitions="$repetitions" \
+# The emulated 9600-baud line acts only on the terminal a benchmark names.
+LD_PRELOAD="$PWD/$build/bench/libzephra_uart_emulation.so" \
+    "$build/bench/zephra_bench" --benchmark_repetitions="$repetitions" \
     --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true \
     --benchmark_out="$results" --benchmark_out_format=json >/dev/null 2>"$build/bench-stderr.log"

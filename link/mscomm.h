@@ -61,6 +61,9 @@ public:
     // driver has sent them; throws CommError on failure or timeout.
     void Output(const std::string &bytes);
 
+    // When the last Output handed its bytes to the driver.
+    std::chrono::steady_clock::time_point outputTime() const;
+
     // The platform's state, opaque here; its own header may inspect it.
     struct Impl;
     const Impl &impl() const { return *impl_; }

@@ -61,6 +61,7 @@ struct MSComm::Impl
     int fd_ = -1;
     bool exclusiveSet_ = false; // this panel set the line's exclusive mode
     termios applied_ {};
+    std::chrono::steady_clock::time_point outputTime_ {};
 };
 
 MSComm::Impl::Impl(PortResolver resolver, Options options)
@@ -215,13 +216,21 @@ void MSComm::Impl::Output(const std::string &bytes)
         if (ready.revents & (POLLERR | POLLHUP | POLLNVAL))
             fail("write", EIO);
     }
+    outputTime_ = Clock::now();
     waitUntilSent(deadline);
 }
 
 void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
 {
     // Not tcdrain(): it has no time limit. Watch the driver's queue instead;
-    // once it is empty, closing lets the last character finish.
+    // once it is empty, closing lets the last character finish. The queued
+    // bytes need their time on the wire: sleep through it, less the tens of
+    // microseconds a sleeper wakes late, then keep looking (yielding the
+    // processor instead would let a busy machine keep it for milliseconds),
+    // so the queue is seen empty within microseconds of the last byte leaving.
+    constexpr auto WAKE_EARLY = std::chrono::microseconds(100);
+    const auto perByte = characterTime(line_);
+    bool firstLook = true;
     for (;;) {
         int queued = 0;
         if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
@@ -231,9 +240,14 @@ void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
         }
         if (queued == 0)
             return;
-        if (millisecondsUntil(deadline) == 0)
+        const auto now = Clock::now();
+        if (now >= deadline)
             fail("drain", ETIMEDOUT);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // After the first look the first byte counted may be almost out.
+        const auto onTheWire = perByte * (firstLook ? queued : queued - 1);
+        firstLook = false;
+        if (onTheWire > WAKE_EARLY) // else look again at once
+            std::this_thread::sleep_until(std::min(now + onTheWire - WAKE_EARLY, deadline));
     }
 }
 
@@ -283,6 +297,11 @@ void MSComm::PortOpen(bool open)
 bool MSComm::PortOpen() const
 {
     return impl_->fd_ >= 0;
+}
+
+std::chrono::steady_clock::time_point MSComm::outputTime() const
+{
+    return impl_->outputTime_;
 }
 
 const std::string &MSComm::DevicePath() const

@@ -315,7 +315,11 @@ void Form1::EXT_REF_COM_Click(const PushKey &key)
 
 void Form1::arrow_MouseDown(const ArrowKey &key)
 {
-    pressArrow(*this, toolkit_, key, [this] { return SEND_COMMAND(); });
+    pressArrow(*this, toolkit_, key, characterTime(INSTRUMENT_LINE), [this]() -> SentAt {
+        if (!SEND_COMMAND())
+            return std::nullopt;
+        return MSComm1.outputTime();
+    });
 }
 
 void Form1::arrow_MouseUp()

@@ -60,11 +60,12 @@ uint8_t extRefCode(PanelState &state, const PushKey &key)
 }
 
 void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code,
-                     const std::function<bool()> &issue)
+                     std::chrono::nanoseconds characterTime, const std::function<SentAt()> &issue)
 {
     state.KEY_HELD = TRUE_VALUE;
+    std::chrono::steady_clock::time_point next {}; // the first one at once
     for (;;) {
-        const int openWindows = toolkit.doEvents();
+        const int openWindows = toolkit.waitForEventsUntil(next);
         if ((openWindows & state.KEY_HELD) == 0)
             return;
         // The release may have gone to a modal box instead of the arrow.
@@ -72,26 +73,30 @@ void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code,
             state.KEY_HELD = FALSE_VALUE;
             return;
         }
+        if (std::chrono::steady_clock::now() < next)
+            continue; // an event came first
         state.COMMAND_CHAR = code;
-        if (!issue()) {
+        const SentAt sent = issue();
+        if (!sent) {
             state.KEY_HELD = FALSE_VALUE;
             return;
         }
+        next = *sent + characterTime;
     }
 }
 
 void pressArrow(PanelState &state, Toolkit &toolkit, const ArrowKey &key,
-                const std::function<bool()> &issue)
+                std::chrono::nanoseconds characterTime, const std::function<SentAt()> &issue)
 {
     if (!key.takesModifier) {
-        repeatWhileHeld(state, toolkit, key.repeatCode, issue);
+        repeatWhileHeld(state, toolkit, key.repeatCode, characterTime, issue);
         return;
     }
     if (const auto code = armedCode(state, GRAT_STORE_CODE, GRAT_RECALL_CODE)) {
         state.COMMAND_CHAR = *code;
         issue();
     } else {
-        repeatWhileHeld(state, toolkit, key.repeatCode, issue);
+        repeatWhileHeld(state, toolkit, key.repeatCode, characterTime, issue);
     }
     // Also after a hold: a STORE clicked while the arrow was held is used up.
     disarm(state);

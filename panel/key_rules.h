@@ -3,6 +3,7 @@
 #include "panel/key_table.h"
 #include "panel/panel_state.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -28,18 +29,24 @@ uint8_t memoryKeyCode(const PanelState &state, const PushKey &key);
 // The code EXT REF sends now; unarmed, it first steps the cycle 1, 2, 3, 1...
 uint8_t extRefCode(PanelState &state, const PushKey &key);
 
+// When a byte went out; nullopt when the send failed.
+using SentAt = std::optional<std::chrono::steady_clock::time_point>;
+
 // Sends `code` again and again while the arrow is held: marks the key held,
-// lets the toolkit run pending events (where the release clears KEY_HELD),
-// and issues the code, until the key is released, no mouse button is down
-// any more, or a send fails. `issue` sends COMMAND_CHAR and tells whether the
-// byte went out.
+// lets the toolkit run events (where the release clears KEY_HELD), and
+// issues the code, until the key is released, no mouse button is down any
+// more, or a send fails. A repetition never starts sooner than one
+// `characterTime` after the previous one's byte went out: the line carries no
+// more than that, and a faster sender only fills a queue somewhere that goes
+// on playing out after the release. Until then the toolkit waits for events.
+// `issue` sends COMMAND_CHAR and tells when the byte went out.
 void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code,
-                     const std::function<bool()> &issue);
+                     std::chrono::nanoseconds characterTime, const std::function<SentAt()> &issue);
 
 // An arrow pressed. A GRAT arrow with STORE or R'CALL armed sends the store or
 // recall code once instead of repeating, and the modifier is used up after
 // the press; the other arrows repeat while held and leave the modifiers.
 void pressArrow(PanelState &state, Toolkit &toolkit, const ArrowKey &key,
-                const std::function<bool()> &issue);
+                std::chrono::nanoseconds characterTime, const std::function<SentAt()> &issue);
 
 } // namespace zephra

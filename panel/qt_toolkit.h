@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/toolkit.h"
+#include "panel/wake_alarm.h"
 
 namespace zephra {
 
@@ -11,6 +12,7 @@ public:
     void messageBox(const std::string &message, const std::string &title) override;
     void beep() override;
     int doEvents() override;
+    int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
     bool mouseButtonDown() const override;
 
     // Number of visible top-level windows.
@@ -21,6 +23,9 @@ public:
     void stopAsking() { asking_ = false; }
 
 private:
+    WakeAlarm alarm_;
+    // How long before a deadline the alarm rings: the rest is watched.
+    std::chrono::microseconds wakeEarly_ {50};
     bool asking_ = true;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace zephra {
@@ -19,6 +20,11 @@ public:
     // Runs the handlers of all pending events (re-entrantly) and returns the
     // number of open windows.
     virtual int doEvents() = 0;
+    // Runs the handlers of pending events; when there are none, sleeps until
+    // the next event or the deadline, whichever comes first, and runs that
+    // one. Returns, like doEvents(), the number of open windows. A deadline
+    // already past makes it doEvents().
+    virtual int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) = 0;
     // Whether any mouse button is down, as the toolkit last saw it.
     virtual bool mouseButtonDown() const = 0;
 };

@@ -94,11 +94,6 @@ int LinePace::repetitionsIn(std::chrono::milliseconds hold) const
     return static_cast<int>(std::max<int64_t>(count, 1));
 }
 
-std::chrono::nanoseconds LinePace::dueAfterFirst(int index) const
-{
-    return index * character_;
-}
-
 std::variant<std::vector<Step>, std::string> planCall(const std::vector<KeyWord> &words,
                                                       const LinePace &pace)
 {
@@ -138,13 +133,14 @@ bool runPlan(const std::vector<Step> &steps, PanelState &state, MSComm &comm, co
             sent(step);
             continue;
         }
-        TimedHold hold(step.repetitions, [&pace](int index) { return pace.dueAfterFirst(index); });
+        TimedHold hold(step.repetitions);
         bool ok = true;
-        repeatWhileHeld(state, hold, step.code, [&] {
+        repeatWhileHeld(state, hold, step.code, pace.character(), [&]() -> SentAt {
             ok = SEND_COMMAND(state, comm, hold, FALSE_VALUE);
-            if (ok)
-                sent(step);
-            return ok;
+            if (!ok)
+                return std::nullopt;
+            sent(step);
+            return comm.outputTime();
         });
         if (!ok)
             return false;

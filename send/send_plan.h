@@ -25,8 +25,8 @@ public:
     explicit LinePace(const LineSettings &line);
     // Repetitions that fit in a hold of this length (at least one).
     int repetitionsIn(std::chrono::milliseconds hold) const;
-    // When repetition `index` (from 0) is due, after the first.
-    std::chrono::nanoseconds dueAfterFirst(int index) const;
+    // One character's time: a hold's repetitions are that far apart.
+    std::chrono::nanoseconds character() const { return character_; }
 
 private:
     std::chrono::nanoseconds character_; // one character's time on the wire

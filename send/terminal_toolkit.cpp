@@ -44,19 +44,20 @@ void TerminalToolkit::messageBox(const std::string &message, const std::string &
     std::cerr << "zephra-send: " << message << std::endl;
 }
 
-TimedHold::TimedHold(int repetitions, Schedule dueAfterFirst)
+int TerminalToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    std::this_thread::sleep_until(deadline);
+    return doEvents();
+}
+
+TimedHold::TimedHold(int repetitions)
     : repetitions_(repetitions)
-    , dueAfterFirst_(std::move(dueAfterFirst))
 { }
 
-int TimedHold::doEvents()
+int TimedHold::waitForEventsUntil(std::chrono::steady_clock::time_point deadline)
 {
-    if (started_ == 0)
-        first_ = std::chrono::steady_clock::now();
-    else
-        std::this_thread::sleep_until(first_ + dueAfterFirst_(started_));
     ++started_;
-    return 1;
+    return TerminalToolkit::waitForEventsUntil(deadline);
 }
 
 } // namespace zephra::send

@@ -3,7 +3,6 @@
 #include "panel/toolkit.h"
 
 #include <chrono>
-#include <functional>
 
 namespace zephra::send {
 
@@ -25,28 +24,26 @@ public:
     void messageBox(const std::string &message, const std::string &title) override;
     void beep() override { }
     int doEvents() override { return 1; }
+    // Nothing can come but a signal, which only ends the program: sleep.
+    int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
     bool mouseButtonDown() const override { return false; }
 };
 
-// An arrow held for a given number of repetitions, each due at its own time
-// after the first: the hold loop asks doEvents() before every repetition,
-// which waits until it is due, and mouseButtonDown() whether the key is
-// still down.
+// An arrow held for a given number of repetitions: the hold loop waits
+// before every repetition until the line is ready for it, and asks
+// mouseButtonDown() whether the key is still down.
 class TimedHold : public TerminalToolkit
 {
 public:
-    using Schedule = std::function<std::chrono::nanoseconds(int index)>;
-    TimedHold(int repetitions, Schedule dueAfterFirst);
+    explicit TimedHold(int repetitions);
 
-    int doEvents() override;
+    int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
     // Let go after the last repetition, or when the program is told to stop.
     bool mouseButtonDown() const override { return started_ <= repetitions_ && stopSignal() == 0; }
 
 private:
     int repetitions_;
-    Schedule dueAfterFirst_;
     int started_ = 0; // repetitions the loop has asked for so far
-    std::chrono::steady_clock::time_point first_;
 };
 
 } // namespace zephra::send

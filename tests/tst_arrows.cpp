@@ -6,7 +6,18 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace zephra;
 using zephra::test::Bytes;
@@ -40,6 +51,114 @@ long countOf(const Bytes &bytes, int code)
     return std::count(bytes.begin(), bytes.end(), static_cast<unsigned char>(code));
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Asks the scheduler for short turns on the processor, so that a wake-up
+// need not wait for another program's turn to end (zero: the default).
+void setSlice(std::chrono::nanoseconds slice)
+{
+    struct
+    {
+        uint32_t size = 48;
+        uint32_t policy = SCHED_OTHER;
+        uint64_t flags = 0;
+        int32_t nice = 0;
+        uint32_t priority = 0;
+        uint64_t runtime = 0, deadline = 0, period = 0;
+    } attributes;
+    attributes.nice = ::getpriority(PRIO_PROCESS, 0);
+    attributes.runtime = uint64_t(slice.count());
+    (void)::syscall(SYS_sched_setattr, 0, &attributes, 0); // a kernel without it: no matter
+}
+
+// Reads the controlling side of the terminal on a thread of its own and
+// notes when each read brought bytes, and how many.
+class TimedReader
+{
+public:
+    struct Read
+    {
+        Clock::time_point at;
+        size_t count;
+    };
+
+    explicit TimedReader(int controller)
+        : reader_([this, controller] { read(controller); })
+    { }
+    ~TimedReader() { stop(); }
+
+    // Waits until `byte` has arrived, then for a quiet line, and stops.
+    void waitFor(unsigned char byte)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (!seen(byte) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop();
+    }
+
+    // Only looked at once waitFor() has returned.
+    Bytes bytes;
+    std::vector<Read> reads;
+
+private:
+    bool seen(unsigned char byte)
+    {
+        std::lock_guard lock(mutex_);
+        return std::find(bytes.begin(), bytes.end(), byte) != bytes.end();
+    }
+
+    void stop()
+    {
+        stop_ = true;
+        if (reader_.joinable())
+            reader_.join();
+    }
+
+    void read(int controller)
+    {
+        while (!stop_) {
+            pollfd ready {controller, POLLIN, 0};
+            if (::poll(&ready, 1, 10) <= 0)
+                continue;
+            unsigned char buffer[256];
+            const ssize_t got = ::read(controller, buffer, sizeof buffer);
+            if (got <= 0)
+                continue;
+            std::lock_guard lock(mutex_);
+            reads.push_back({Clock::now(), size_t(got)});
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        }
+    }
+
+    std::atomic<bool> stop_ {false};
+    std::mutex mutex_;
+    std::thread reader_;
+};
+
+// The time between two bytes that `share` of the bytes did not exceed: each
+// read's bytes share the time since the read before (a reader held up by a
+// busy machine then reads several at once).
+double spacingQuantile(const std::vector<TimedReader::Read> &reads, size_t upTo, double share)
+{
+    std::vector<std::pair<double, size_t>> spacings;
+    size_t seen = reads.empty() ? 0 : reads[0].count;
+    for (size_t i = 1; i < reads.size() && seen < upTo; ++i) {
+        const size_t count = std::min(reads[i].count, upTo - seen);
+        const std::chrono::duration<double> gap = reads[i].at - reads[i - 1].at;
+        spacings.emplace_back(gap.count() / double(count), count);
+        seen += count;
+    }
+    std::sort(spacings.begin(), spacings.end());
+    size_t counted = 0;
+    for (const auto &[spacing, count] : spacings) {
+        counted += count;
+        if (double(counted) >= share * double(seen))
+            return spacing;
+    }
+    return 0;
+}
+
 } // namespace
 
 class ArrowsTest : public QObject
@@ -48,6 +167,7 @@ class ArrowsTest : public QObject
 private Q_SLOTS:
     void holdingRepeatsUntilRelease_data();
     void holdingRepeatsUntilRelease();
+    void holdingKeepsTheLinePace();
     void doubleClickSendsItsCodeAndBeeps_data();
     void doubleClickSendsItsCodeAndBeeps();
     void gratArrowStoresAndRecallsOnce_data();
@@ -84,6 +204,60 @@ void ArrowsTest::holdingRepeatsUntilRelease()
     QVERIFY(allAre(sent, code));
     QCOMPARE(panel.bytes(), sent); // the stream has stopped
     QVERIFY(!panel.key(control)->property("down").toBool());
+    QVERIFY(panel.toolkit.boxes.empty());
+}
+
+// A held arrow keeps the pace of a 9600-baud line (a byte every 1.0417 ms)
+// and never runs ahead of it, and sends nothing after the release: a marker
+// byte written to the line at the moment of the release comes after every
+// repetition. A busy machine wakes the loop late now and then, which costs
+// repetitions: the pace is read from the quarter of the bytes that came
+// closest together, which a loop that runs ahead or sleeps too long moves.
+void ArrowsTest::holdingKeepsTheLinePace()
+{
+    constexpr unsigned char MARKER = 0xFF;
+    constexpr double CHARACTER_TIME = 10.0 / 9600;
+    MousePanel panel;
+    panel.stopReading();
+    const int marker = ::open(panel.pty.devicePath().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(marker >= 0);
+    TimedReader line(panel.pty.controller());
+
+    // After its alarm a sleeping thread waits its turn for a processor, on a
+    // busy machine for a good part of the pace. Where allowed, the hold runs
+    // with a larger share and short turns, so that the test sees the loop's
+    // pace rather than the machine's load.
+    const int shareBefore = ::getpriority(PRIO_PROCESS, 0);
+    (void)::setpriority(PRIO_PROCESS, 0, -10);
+    setSlice(std::chrono::microseconds(100));
+
+    std::chrono::duration<double> held {};
+    const auto pressed = Clock::now();
+    QTimer::singleShot(1000, Qt::PreciseTimer, [&] {
+        held = Clock::now() - pressed;
+        panel.release("SHIFTUP_COM");
+        (void)!::write(marker, &MARKER, 1);
+    });
+    panel.press("SHIFTUP_COM");
+    (void)::setpriority(PRIO_PROCESS, 0, shareBefore);
+    setSlice({});
+    line.waitFor(MARKER);
+    ::close(marker);
+
+    QVERIFY(!line.bytes.empty());
+    QCOMPARE(line.bytes.back(), MARKER);
+    const Bytes repeats(line.bytes.begin(), line.bytes.end() - 1);
+    QVERIFY(allAre(repeats, 110));
+    const double count = double(repeats.size());
+    const double spacing = spacingQuantile(line.reads, repeats.size(), 0.25);
+    const QString figures = QString("%1 repetitions in %2 s, a quarter of them at most %3 ms apart")
+                                .arg(count)
+                                .arg(held.count())
+                                .arg(spacing * 1000);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(count <= (held.count() / CHARACTER_TIME + 1) * 1.05, qPrintable(figures));
+    QVERIFY2(spacing >= CHARACTER_TIME * 0.95 && spacing <= CHARACTER_TIME * 1.05,
+             qPrintable(figures));
     QVERIFY(panel.toolkit.boxes.empty());
 }
 
@@ -197,7 +371,9 @@ void ArrowsTest::keysClickedWhileHeldGoBetweenRepeats()
     panel.whenBytes(2, [&] {
         for (const QString &control : clicks)
             panel.keyClick(control.toLatin1());
-        panel.whenBytes(panel.received.size() + 3, [&] { panel.release("SHIFTUP_COM"); });
+        // Their bytes are on the line but not read yet: three repetitions more.
+        panel.whenBytes(panel.received.size() + between.size() + 3,
+                        [&] { panel.release("SHIFTUP_COM"); });
     });
     panel.press("SHIFTUP_COM");
 

@@ -13,6 +13,9 @@
 #include <fstream>
 #include <malloc.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace zephra;
 using namespace zephra::test;
 
@@ -26,6 +29,17 @@ struct CountingToolkit : QtToolkit
     void messageBox(const std::string &, const std::string &) override { ++boxes; }
     void beep() override { }
 };
+
+// Writes to the terminal until its queues take no more.
+void fillUp(const std::string &device)
+{
+    const int fd = ::open(device.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const std::string block(4096, '\0');
+    while (::write(fd, block.data(), block.size()) > 0) { }
+    QCOMPARE(errno, EAGAIN);
+    ::close(fd);
+}
 
 size_t heapInUse()
 {
@@ -61,6 +75,7 @@ void FaultsTest::heldArrowOnALineThatTakesNoMoreBytes()
 {
     MousePanel panel;
     panel.stopReading(); // nobody reads: the line fills, then every write waits
+    fillUp(panel.pty.devicePath()); // at the line's pace that would take a minute
     panel.press("SHIFTUP_COM"); // returns only when the loop ends
     QCOMPARE(panel.toolkit.boxes.size(), size_t(1));
     QCOMPARE(panel.toolkit.boxes[0].title, "SERIAL PORT ERROR");

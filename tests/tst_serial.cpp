@@ -124,6 +124,8 @@ private Q_SLOTS:
     void manyCommandsLeaveNoDescriptor();
     void lineSettingsParse_data();
     void lineSettingsParse();
+    void characterTimeCountsEveryBit_data();
+    void characterTimeCountsEveryBit();
 };
 
 void SerialTest::everyCodeLeavesAsOneByte_data()
@@ -552,6 +554,25 @@ void SerialTest::lineSettingsParse()
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QCOMPARE(parseLineSettings(text.toStdString()).has_value(), valid);
+}
+
+void SerialTest::characterTimeCountsEveryBit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("nanoseconds");
+    QTest::newRow("9600,N,8,1: 10 bits") << "9600,N,8,1" << qint64(1041666);
+    QTest::newRow("9600,E,7,2: 11 bits") << "9600,E,7,2" << qint64(1145833);
+    QTest::newRow("110,O,8,2: 12 bits") << "110,O,8,2" << qint64(109090909);
+    QTest::newRow("115200,N,5,1: 7 bits") << "115200,N,5,1" << qint64(60763);
+}
+
+void SerialTest::characterTimeCountsEveryBit()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, nanoseconds);
+    const auto line = parseLineSettings(text.toStdString());
+    QVERIFY(line);
+    QCOMPARE(qint64(characterTime(*line).count()), nanoseconds);
 }
 
 QTEST_GUILESS_MAIN(SerialTest)

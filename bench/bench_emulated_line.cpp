@@ -1,0 +1,116 @@
+// On an emulated 9600-baud line (bench/uart_emulation.c, preloaded by
+// bench/run.sh): the held arrow's rate and processor time per command,
+// beside a plain open, configure, write, tcdrain and close loop.
+
+#include "cpu_time.h"
+#include "panel_bench.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace zephra::bench {
+namespace {
+
+constexpr const char *ARROW = "SHIFTUP_COM";
+constexpr uint8_t SHIFT_UP_CODE = 110;
+constexpr uint64_t COMMANDS_PER_HOLD = 400;
+
+// Puts the emulated UART in front of the tap's terminal while it lives.
+class EmulatedLine
+{
+public:
+    explicit EmulatedLine(const LineTap &line)
+    {
+        ::setenv("ZEPHRA_EMULATED_LINE", line.devicePath().c_str(), 1);
+    }
+    ~EmulatedLine() { ::unsetenv("ZEPHRA_EMULATED_LINE"); }
+
+    static bool loaded() { return ::dlsym(RTLD_DEFAULT, "zephra_uart_emulation") != nullptr; }
+};
+
+constexpr const char *NOT_LOADED
+    = "the emulated line is not loaded: run with LD_PRELOAD=libzephra_uart_emulation.so";
+
+// The plain way: open, configure raw 9600 8N1, write one byte, wait for it
+// to leave, close.
+bool drainedCommand(const char *path, unsigned char byte)
+{
+    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    termios line {};
+    bool sent = ::tcgetattr(fd, &line) == 0;
+    ::cfmakeraw(&line);
+    line.c_cflag = (line.c_cflag & ~(CSIZE | PARENB | CSTOPB | CRTSCTS)) | CS8 | CLOCAL | CREAD;
+    ::cfsetispeed(&line, B9600);
+    ::cfsetospeed(&line, B9600);
+    sent = sent && ::tcsetattr(fd, TCSANOW, &line) == 0 && ::write(fd, &byte, 1) == 1
+        && ::tcdrain(fd) == 0;
+    ::close(fd);
+    return sent;
+}
+
+void BM_EmulatedLine_PlainLoop(benchmark::State &state)
+{
+    if (!EmulatedLine::loaded()) {
+        state.SkipWithError(NOT_LOADED);
+        return;
+    }
+    LineTap line;
+    EmulatedLine emulated(line);
+    uint64_t commands = 0;
+    std::chrono::nanoseconds cpu {};
+    for (auto _ : state) {
+        const auto cpuBefore = programCpuTime(line);
+        const auto begin = Clock::now();
+        for (uint64_t i = 0; i < COMMANDS_PER_HOLD; ++i) {
+            if (!drainedCommand(line.devicePath().c_str(), SHIFT_UP_CODE)) {
+                state.SkipWithError("plain command failed");
+                return;
+            }
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
+        cpu += programCpuTime(line) - cpuBefore;
+        commands += COMMANDS_PER_HOLD;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(commands));
+    state.counters["cpu_us"]
+        = std::chrono::duration<double, std::micro>(cpu).count() / static_cast<double>(commands);
+}
+
+void BM_EmulatedLine_HeldKey(benchmark::State &state)
+{
+    if (!EmulatedLine::loaded()) {
+        state.SkipWithError(NOT_LOADED);
+        return;
+    }
+    PanelBench bench;
+    EmulatedLine emulated(bench.line());
+    uint64_t commands = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const auto hold = bench.holdArrow(ARROW, COMMANDS_PER_HOLD);
+        if (!hold) {
+            state.SkipWithError("the hold ended before its release");
+            return;
+        }
+        commands += hold->sent;
+        cpu += hold->cpuSeconds;
+        state.SetIterationTime(hold->seconds);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(commands));
+    state.counters["cpu_us"] = 1e6 * cpu / static_cast<double>(commands);
+}
+
+} // namespace
+
+BENCHMARK(BM_EmulatedLine_PlainLoop)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmulatedLine_HeldKey)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace zephra::bench
