@@ -73,14 +73,17 @@ void FaultsTest::heldArrowOnALineThatTakesNoMoreBytes()
 void FaultsTest::tenThousandCommandsLeaveNothingBehind()
 {
     Pty pty;
+    QTemporaryDir lockDir;
     CountingToolkit toolkit;
-    MSComm comm([&pty](int16_t port) -> std::optional<std::string> {
-        if (port == 1)
-            return pty.devicePath();
-        if (port == 2)
-            return std::string("/dev/zephra-no-such-device");
-        return std::nullopt;
-    });
+    MSComm comm(
+        [&pty](int16_t port) -> std::optional<std::string> {
+            if (port == 1)
+                return pty.devicePath();
+            if (port == 2)
+                return std::string("/dev/zephra-no-such-device");
+            return std::nullopt;
+        },
+        MSComm::Options {{lockDir.path().toStdString()}});
     PanelState state;
     const auto run = [&](int commands) {
         for (int i = 0; i < commands; ++i) {

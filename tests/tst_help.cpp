@@ -3,6 +3,7 @@
 #include "help/help_form.h"
 #include "help/help_text.h"
 #include "panel/form1.h"
+#include "support/obstacle.h"
 #include "support/panel_fixture.h"
 #include "support/recording_toolkit.h"
 
@@ -20,6 +21,8 @@
 
 using zephra::Form1;
 using zephra::HELP_FORM;
+using zephra::test::Obstacle;
+using zephra::test::putObstacle;
 using zephra::test::RecordingToolkit;
 
 namespace {
@@ -150,24 +153,19 @@ void TestHelp::loadsLinesEndedByCrLf()
 
 void TestHelp::refusesWhatIsNotARegularFile_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("missing") << "missing";
-    QTest::newRow("folder") << "folder";
-    QTest::newRow("FIFO with no writer") << "fifo";
-    QTest::newRow("link to /dev/zero") << "zero";
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::newRow("missing") << Obstacle::Nothing;
+    QTest::newRow("folder") << Obstacle::Folder;
+    QTest::newRow("FIFO with no writer") << Obstacle::Fifo;
+    QTest::newRow("link to /dev/zero") << Obstacle::LinkToDevZero;
 }
 
 void TestHelp::refusesWhatIsNotARegularFile()
 {
-    QFETCH(QString, kind);
+    QFETCH(Obstacle, obstacle);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ZEPHRA.HLP"));
-    if (kind == QLatin1String("folder"))
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ZEPHRA.HLP")));
-    if (kind == QLatin1String("fifo"))
-        QCOMPARE(::mkfifo(stdPath(path).c_str(), 0600), 0);
-    if (kind == QLatin1String("zero"))
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    QVERIFY(putObstacle(path, obstacle));
 
     // A FIFO would block here and /dev/zero would never end.
     QVERIFY(!zephra::loadHelpText(stdPath(path)).has_value());
@@ -228,22 +226,19 @@ void TestHelp::helpAfterClosingReadsTheFileAgain()
 
 void TestHelp::missingHelpFileGivesTheBoxAndNoWindow_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("no file") << "missing";
-    QTest::newRow("folder in its place") << "folder";
-    QTest::newRow("FIFO in its place") << "fifo";
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::newRow("no file") << Obstacle::Nothing;
+    QTest::newRow("folder in its place") << Obstacle::Folder;
+    QTest::newRow("FIFO in its place") << Obstacle::Fifo;
 }
 
 void TestHelp::missingHelpFileGivesTheBoxAndNoWindow()
 {
-    QFETCH(QString, kind);
+    QFETCH(Obstacle, obstacle);
     if (QFile::exists(installed()) || QFile::exists(besideProgram()))
         QSKIP("a help file is installed on this machine");
     Panel panel;
-    if (kind == QLatin1String("folder"))
-        QVERIFY(QDir().mkdir(panel.helpFile()));
-    if (kind == QLatin1String("fifo"))
-        QCOMPARE(::mkfifo(stdPath(panel.helpFile()).c_str(), 0600), 0);
+    QVERIFY(putObstacle(panel.helpFile(), obstacle));
 
     panel.chooseHelp();
 

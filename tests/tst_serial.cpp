@@ -5,6 +5,7 @@
 #include "link/mscomm_posix.h"
 #include "link/send_command.h"
 #include "panel/panel_state.h"
+#include "support/busy_port.h"
 #include "support/pty.h"
 #include "support/recording_toolkit.h"
 
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 #include <fstream>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -91,9 +93,10 @@ private Q_SLOTS:
     void badSettingsStringFails();
     void staleLockFileIsIgnored();
     void fullLineFailsWithinTheBound();
-    void manyCommandsLeaveNoDescriptor();
     void lineSettingsParse_data();
     void lineSettingsParse();
+    void characterTimeCountsEveryBit_data();
+    void characterTimeCountsEveryBit();
 };
 
 void SerialTest::everyCodeLeavesAsOneByte_data()
@@ -202,7 +205,7 @@ void SerialTest::failuresShowTheBoxAndSendNothing()
 {
     QFETCH(Fault, fault);
     Line line;
-    int holder = -1;
+    std::unique_ptr<test::BusyPort> holder;
     switch (fault) {
     case Fault::NoDevice:
         line.state.PORT_NUMBER = 2;
@@ -217,9 +220,8 @@ void SerialTest::failuresShowTheBoxAndSendNothing()
         line.state.PORT_NUMBER = 5;
         break;
     case Fault::Flocked:
-        holder = ::open(line.pty.devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        QVERIFY(holder >= 0);
-        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        holder = std::make_unique<test::BusyPort>(line.pty.devicePath());
+        QVERIFY(holder->held());
         break;
     case Fault::LockFile:
         std::ofstream(line.lockFilePath()) << "     " << getppid() << "\n"; // a live process
@@ -238,10 +240,8 @@ void SerialTest::failuresShowTheBoxAndSendNothing()
         QCOMPARE(line.toolkit.boxes.size(), size_t(1));
         QCOMPARE(test::openDescriptorsOf(device), 0);
     } else {
-        line.expectFailure(holder >= 0 ? 1 : 0); // the holder keeps its own
+        line.expectFailure(holder ? 1 : 0); // the holder keeps its own
     }
-    if (holder >= 0)
-        ::close(holder);
 }
 
 void SerialTest::badSettingsStringFails()
@@ -274,19 +274,6 @@ void SerialTest::fullLineFailsWithinTheBound()
     QCOMPARE(test::openDescriptorsOf(line.pty.devicePath()), 0);
 }
 
-void SerialTest::manyCommandsLeaveNoDescriptor()
-{
-    Line line;
-    for (int i = 0; i < 300; ++i) {
-        line.state.PORT_NUMBER = static_cast<int16_t>(i % 3 == 0 ? 2 : 1);
-        line.send(static_cast<uint8_t>(i));
-        line.pty.drain(std::chrono::milliseconds(0));
-    }
-    QCOMPARE(test::openDescriptorsOf(line.pty.devicePath()), 0);
-    QVERIFY(!test::isExclusive(line.pty.devicePath()));
-    QCOMPARE(line.toolkit.boxes.size(), size_t(100));
-}
-
 void SerialTest::lineSettingsParse_data()
 {
     QTest::addColumn<QString>("text");
@@ -306,6 +293,25 @@ void SerialTest::lineSettingsParse()
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QCOMPARE(parseLineSettings(text.toStdString()).has_value(), valid);
+}
+
+// A start bit, the data bits, the parity bit if any and the stop bits.
+void SerialTest::characterTimeCountsEveryBit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("nanoseconds");
+    QTest::newRow("the instrument's 9600,N,8,1") << INSTRUMENT_LINE_SETTINGS << qint64(1041666);
+    QTest::newRow("19200,E,7,2: 11 bits") << "19200,E,7,2" << qint64(572916);
+    QTest::newRow("300,O,5,1: 8 bits") << "300,O,5,1" << qint64(26666666);
+}
+
+void SerialTest::characterTimeCountsEveryBit()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, nanoseconds);
+    const auto line = parseLineSettings(text.toStdString());
+    QVERIFY(line);
+    QCOMPARE(qint64(characterTime(*line).count()), nanoseconds);
 }
 
 QTEST_GUILESS_MAIN(SerialTest)

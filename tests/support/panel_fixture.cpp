@@ -29,9 +29,17 @@ void PanelFixture::writeFile(const std::string &name, const std::string &bytes) 
     std::ofstream(configDir() + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+MSComm::Options PanelFixture::commOptions() const
+{
+    // Never the host's lock folders: a test's lock files stay in its folder.
+    MSComm::Options options;
+    options.lockDirs = {dir.path().toStdString()};
+    return options;
+}
+
 Form1 &PanelFixture::open()
 {
-    form = std::make_unique<Form1>(toolkit, configDir());
+    form = std::make_unique<Form1>(toolkit, configDir(), commOptions());
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get()))
         qWarning("panel window not exposed");
