@@ -3,7 +3,9 @@
 #include "help/help_form.h"
 #include "help/help_text.h"
 #include "link/send_command.h"
+#include "support/files.h"
 #include "support/mouse_panel.h"
+#include "support/silent_toolkit.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -20,22 +22,9 @@ namespace {
 
 // Counts the boxes and beeps without keeping them, so memory use shows
 // only what the command path itself keeps.
-struct CountingToolkit : QtToolkit
-{
-    int boxes = 0;
-    void messageBox(const std::string &, const std::string &) override { ++boxes; }
-    void beep() override { }
-};
-
 size_t heapInUse()
 {
     return mallinfo2().uordblks;
-}
-
-std::string fileBytes(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
 }
 
 QAction *menuItem(Form1 &form, const char *name)
@@ -74,7 +63,7 @@ void FaultsTest::tenThousandCommandsLeaveNothingBehind()
 {
     Pty pty;
     QTemporaryDir lockDir;
-    CountingToolkit toolkit;
+    SilentToolkit toolkit;
     MSComm comm(
         [&pty](int16_t port) -> std::optional<std::string> {
             if (port == 1)
@@ -112,7 +101,7 @@ void FaultsTest::settingsFileReplacedBeforeSave()
     std::filesystem::remove(path);
     std::ofstream(path, std::ios::binary) << std::string("\x03\x00\x01\x00\x07\x08", 6);
     menuItem(form, "BEEPCOM")->trigger(); // beep off, saved into the new file
-    QCOMPARE(fileBytes(path), std::string("\x02\x00\x00\x00\x07\x08", 6));
+    QCOMPARE(test::rawBytes(path), QByteArray("\x02\x00\x00\x00\x07\x08", 6));
     QVERIFY(panel.toolkit.boxes.empty());
 }
 
@@ -140,7 +129,7 @@ void FaultsTest::settingsFolderRemovedBeforeSave()
     std::filesystem::remove_all(panel.configDir());
     menuItem(form, "COM3COM")->trigger();
     QVERIFY(panel.toolkit.boxes.empty());
-    QCOMPARE(fileBytes(panel.configDir() + "/ZEPHRA.SET"), std::string("\x03\x00\x01\x00", 4));
+    QCOMPARE(test::rawBytes(panel.configDir() + "/ZEPHRA.SET"), QByteArray("\x03\x00\x01\x00", 4));
 }
 
 void FaultsTest::helpFileDeletedWhileShown()

@@ -3,6 +3,7 @@
 #include "help/help_form.h"
 #include "help/help_text.h"
 #include "panel/form1.h"
+#include "support/files.h"
 #include "support/obstacle.h"
 #include "support/panel_fixture.h"
 #include "support/recording_toolkit.h"
@@ -24,15 +25,9 @@ using zephra::HELP_FORM;
 using zephra::test::Obstacle;
 using zephra::test::putObstacle;
 using zephra::test::RecordingToolkit;
+using zephra::test::writeBytes;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 std::string stdPath(const QString &path)
 {
@@ -143,7 +138,7 @@ void TestHelp::loadsLinesEndedByCrLf()
     QFETCH(QString, text);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ZEPHRA.HLP"));
-    writeFile(path, file);
+    writeBytes(path, file);
 
     const auto loaded = zephra::loadHelpText(stdPath(path));
 
@@ -174,7 +169,7 @@ void TestHelp::refusesWhatIsNotARegularFile()
 void TestHelp::showsMarkupAsPlainCharacters()
 {
     Panel panel;
-    writeFile(panel.helpFile(), "<b>bold</b>\r\n<img src=\"x.png\">\r\n&amp; caf\xE9\r\n");
+    writeBytes(panel.helpFile(), "<b>bold</b>\r\n<img src=\"x.png\">\r\n&amp; caf\xE9\r\n");
 
     panel.chooseHelp();
 
@@ -187,12 +182,12 @@ void TestHelp::showsMarkupAsPlainCharacters()
 void TestHelp::secondHelpShowsTheOpenWindowWithoutReading()
 {
     Panel panel;
-    writeFile(panel.helpFile(), "OLD\r\n");
+    writeBytes(panel.helpFile(), "OLD\r\n");
     panel.chooseHelp();
     HELP_FORM *first = panel.help();
     QVERIFY(first);
 
-    writeFile(panel.helpFile(), "NEW\r\n");
+    writeBytes(panel.helpFile(), "NEW\r\n");
     panel.chooseHelp();
 
     QCOMPARE(panel.help(), first);
@@ -210,10 +205,10 @@ void TestHelp::secondHelpShowsTheOpenWindowWithoutReading()
 void TestHelp::helpAfterClosingReadsTheFileAgain()
 {
     Panel panel;
-    writeFile(panel.helpFile(), "OLD\r\n");
+    writeBytes(panel.helpFile(), "OLD\r\n");
     panel.chooseHelp();
     QVERIFY(panel.help());
-    writeFile(panel.helpFile(), "NEW\r\n");
+    writeBytes(panel.helpFile(), "NEW\r\n");
 
     // Closed, and "HELP" chosen before the closed window is gone.
     QVERIFY(panel.help()->close());
@@ -253,9 +248,9 @@ void TestHelp::missingHelpFileGivesTheBoxAndNoWindow()
 void TestHelp::siteHelpFileWinsOverTheShippedOne()
 {
     const RemoveAfter shipped {besideProgram()};
-    writeFile(besideProgram(), "SHIPPED\r\n");
+    writeBytes(besideProgram(), "SHIPPED\r\n");
     Panel panel;
-    writeFile(panel.helpFile(), "SITE\r\n");
+    writeBytes(panel.helpFile(), "SITE\r\n");
 
     panel.chooseHelp();
     QCOMPARE(panel.shown(), QStringLiteral("SITE\n"));
@@ -271,7 +266,7 @@ void TestHelp::siteHelpFileWinsOverTheShippedOne()
 void TestHelp::closingThePanelLeavesTheHelpWindowOpen()
 {
     Panel panel;
-    writeFile(panel.helpFile(), "A\r\n");
+    writeBytes(panel.helpFile(), "A\r\n");
     panel.chooseHelp();
     const QPointer<HELP_FORM> help = panel.help();
     QVERIFY(help);
@@ -289,7 +284,7 @@ void TestHelp::closingThePanelLeavesTheHelpWindowOpen()
 void TestHelp::helpWindowLooksAsDrawn()
 {
     Panel panel;
-    writeFile(panel.helpFile(), QByteArray(2000, 'W') + "\r\n");
+    writeBytes(panel.helpFile(), QByteArray(2000, 'W') + "\r\n");
     panel.chooseHelp();
     HELP_FORM *help = panel.help();
     QVERIFY(help);

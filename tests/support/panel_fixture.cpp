@@ -1,9 +1,10 @@
 #include "support/panel_fixture.h"
 
+#include "support/files.h"
+
 #include <QTest>
 
 #include <filesystem>
-#include <fstream>
 
 namespace zephra::test {
 
@@ -26,7 +27,7 @@ std::string PanelFixture::configDir() const
 
 void PanelFixture::writeFile(const std::string &name, const std::string &bytes) const
 {
-    std::ofstream(configDir() + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+    writeBytes(configDir() + "/" + name, bytes);
 }
 
 MSComm::Options PanelFixture::commOptions() const

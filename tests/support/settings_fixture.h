@@ -6,6 +6,7 @@
 
 #include "panel/form1.h"
 #include "support/busy_port.h"
+#include "support/files.h"
 #include "support/pty.h"
 #include "support/recording_toolkit.h"
 
@@ -20,22 +21,6 @@
 #include <optional>
 
 namespace zephra::test {
-
-// The file's bytes as they are on disk; a null array when it cannot be read.
-inline QByteArray rawBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-inline void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 struct SettingsFixture
 {
