@@ -1,7 +1,7 @@
 // The cost of one command, beside the system's own cost of the same steps.
 
 #include "line_tap.h"
-#include "quiet_toolkit.h"
+#include "support/silent_toolkit.h"
 
 #include "link/line_settings_posix.h"
 #include "link/mscomm.h"
@@ -58,7 +58,7 @@ void BM_Command_SendCommand(benchmark::State &state)
             return device;
         return std::nullopt;
     });
-    SilentToolkit toolkit;
+    test::SilentToolkit toolkit;
     PanelState panel;
     panel.PORT_NUMBER = 1;
     for (auto _ : state) {

@@ -7,23 +7,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <pty.h>
 #include <unistd.h>
 
 namespace zephra::bench {
 
 LineTap::LineTap()
 {
-    char name[256] = {};
-    if (::openpty(&controller_, &device_side_, name, nullptr, nullptr) != 0
-        || ::pipe2(wake_, O_CLOEXEC) != 0)
-        throw std::runtime_error(std::string("line tap: ") + std::strerror(errno));
-    device_ = name;
     // The tap keeps its own descriptor of the device side: without it the
     // controlling side reports a hang-up between commands, and the reader
     // would spin instead of sleeping in poll(). Both the program and the
     // plain POSIX reference meet the same terminal in the same state.
-    ::fcntl(controller_, F_SETFL, ::fcntl(controller_, F_GETFL) | O_NONBLOCK);
+    device_side_ = ::open(pty_.devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (device_side_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("line tap: ") + std::strerror(errno));
     reader_ = std::thread([this] { drain(); });
 }
 
@@ -32,7 +28,7 @@ LineTap::~LineTap()
     const char stop = 0;
     (void)!::write(wake_[1], &stop, 1);
     reader_.join();
-    for (int fd : {controller_, device_side_, wake_[0], wake_[1]})
+    for (int fd : {device_side_, wake_[0], wake_[1]})
         ::close(fd);
 }
 
@@ -68,12 +64,12 @@ void LineTap::drain()
 {
     unsigned char buffer[4096];
     for (;;) {
-        pollfd fds[2] = {{controller_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd fds[2] = {{pty_.controller(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR)
             return;
         if (fds[1].revents != 0)
             return;
-        const ssize_t got = ::read(controller_, buffer, sizeof buffer);
+        const ssize_t got = ::read(pty_.controller(), buffer, sizeof buffer);
         if (got <= 0)
             continue;
         const auto now = Clock::now().time_since_epoch().count();

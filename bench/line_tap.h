@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/pty.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -10,7 +12,7 @@ namespace zephra::bench {
 
 using Clock = std::chrono::steady_clock;
 
-// A pseudo-terminal standing in for the serial line. A reader thread drains
+// The tests' pseudo-terminal standing in for the serial line. A reader thread drains
 // the controlling side as bytes arrive, so the line never fills, counts them,
 // and notes when a watched byte arrives.
 class LineTap
@@ -21,7 +23,7 @@ public:
     LineTap(const LineTap &) = delete;
     LineTap &operator=(const LineTap &) = delete;
 
-    const std::string &devicePath() const { return device_; }
+    const std::string &devicePath() const { return pty_.devicePath(); }
     uint64_t bytesSeen() const { return bytes_.load(std::memory_order_acquire); }
     // CPU time the reader thread has used.
     std::chrono::nanoseconds readerCpuTime() const;
@@ -34,10 +36,9 @@ public:
 private:
     void drain();
 
-    int controller_ = -1;
+    test::Pty pty_;
     int device_side_ = -1;
     int wake_[2] = {-1, -1};
-    std::string device_;
     std::atomic<uint64_t> bytes_ {0};
     std::atomic<int> watched_ {-1};
     std::atomic<int64_t> arrival_ {0};

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "line_tap.h"
-#include "quiet_toolkit.h"
+#include "support/silent_toolkit.h"
 
 #include "panel/form1.h"
 
@@ -27,7 +27,7 @@ public:
     Form1 &form() { return *form_; }
     QWindow *window();
     LineTap &line() { return line_; }
-    QuietQtToolkit &toolkit() { return toolkit_; }
+    test::SilentToolkit &toolkit() { return toolkit_; }
 
     // A key of the panel by its objectName, and its centre in window pixels.
     QWidget *key(const char *name);
@@ -51,7 +51,7 @@ public:
 private:
     QTemporaryDir dir_;
     LineTap line_;
-    QuietQtToolkit toolkit_;
+    test::SilentToolkit toolkit_;
     std::unique_ptr<Form1> form_;
 };
 

@@ -3,7 +3,9 @@
 #include "help/help_form.h"
 #include "help/help_text.h"
 #include "link/send_command.h"
+#include "support/files.h"
 #include "support/mouse_panel.h"
+#include "support/silent_toolkit.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -21,15 +23,6 @@ using namespace zephra::test;
 
 namespace {
 
-// Counts the boxes and beeps without keeping them, so memory use shows
-// only what the command path itself keeps.
-struct CountingToolkit : QtToolkit
-{
-    int boxes = 0;
-    void messageBox(const std::string &, const std::string &) override { ++boxes; }
-    void beep() override { }
-};
-
 // Writes to the terminal until its queues take no more.
 void fillUp(const std::string &device)
 {
@@ -44,12 +37,6 @@ void fillUp(const std::string &device)
 size_t heapInUse()
 {
     return mallinfo2().uordblks;
-}
-
-std::string fileBytes(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
 }
 
 QAction *menuItem(Form1 &form, const char *name)
@@ -88,14 +75,17 @@ void FaultsTest::heldArrowOnALineThatTakesNoMoreBytes()
 void FaultsTest::tenThousandCommandsLeaveNothingBehind()
 {
     Pty pty;
-    CountingToolkit toolkit;
-    MSComm comm([&pty](int16_t port) -> std::optional<std::string> {
-        if (port == 1)
-            return pty.devicePath();
-        if (port == 2)
-            return std::string("/dev/zephra-no-such-device");
-        return std::nullopt;
-    });
+    QTemporaryDir lockDir;
+    SilentToolkit toolkit;
+    MSComm comm(
+        [&pty](int16_t port) -> std::optional<std::string> {
+            if (port == 1)
+                return pty.devicePath();
+            if (port == 2)
+                return std::string("/dev/zephra-no-such-device");
+            return std::nullopt;
+        },
+        MSComm::Options {{lockDir.path().toStdString()}});
     PanelState state;
     const auto run = [&](int commands) {
         for (int i = 0; i < commands; ++i) {
@@ -124,7 +114,7 @@ void FaultsTest::settingsFileReplacedBeforeSave()
     std::filesystem::remove(path);
     std::ofstream(path, std::ios::binary) << std::string("\x03\x00\x01\x00\x07\x08", 6);
     menuItem(form, "BEEPCOM")->trigger(); // beep off, saved into the new file
-    QCOMPARE(fileBytes(path), std::string("\x02\x00\x00\x00\x07\x08", 6));
+    QCOMPARE(test::rawBytes(path), QByteArray("\x02\x00\x00\x00\x07\x08", 6));
     QVERIFY(panel.toolkit.boxes.empty());
 }
 
@@ -152,7 +142,7 @@ void FaultsTest::settingsFolderRemovedBeforeSave()
     std::filesystem::remove_all(panel.configDir());
     menuItem(form, "COM3COM")->trigger();
     QVERIFY(panel.toolkit.boxes.empty());
-    QCOMPARE(fileBytes(panel.configDir() + "/ZEPHRA.SET"), std::string("\x03\x00\x01\x00", 4));
+    QCOMPARE(test::rawBytes(panel.configDir() + "/ZEPHRA.SET"), QByteArray("\x03\x00\x01\x00", 4));
 }
 
 void FaultsTest::helpFileDeletedWhileShown()

@@ -3,6 +3,8 @@
 #include "help/help_form.h"
 #include "help/help_text.h"
 #include "panel/form1.h"
+#include "support/files.h"
+#include "support/obstacle.h"
 #include "support/panel_fixture.h"
 #include "support/recording_toolkit.h"
 
@@ -21,16 +23,12 @@
 
 using zephra::Form1;
 using zephra::HELP_FORM;
+using zephra::test::Obstacle;
+using zephra::test::putObstacle;
 using zephra::test::RecordingToolkit;
+using zephra::test::writeBytes;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 std::string stdPath(const QString &path)
 {
@@ -88,6 +86,7 @@ private Q_SLOTS:
     void loadsLinesEndedByCrLf();
     void refusesWhatIsNotARegularFile_data();
     void refusesWhatIsNotARegularFile();
+    void refusesATextOverTheSizeLimit();
 
     void showsMarkupAsPlainCharacters();
     void longLineWithoutBreaksOpensPromptly();
@@ -152,7 +151,7 @@ void TestHelp::loadsLinesEndedByCrLf()
     QFETCH(QString, text);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ZEPHRA.HLP"));
-    writeFile(path, file);
+    writeBytes(path, file);
 
     const auto loaded = zephra::loadHelpText(stdPath(path));
 
@@ -162,40 +161,40 @@ void TestHelp::loadsLinesEndedByCrLf()
 
 void TestHelp::refusesWhatIsNotARegularFile_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("missing") << "missing";
-    QTest::newRow("folder") << "folder";
-    QTest::newRow("FIFO with no writer") << "fifo";
-    QTest::newRow("link to /dev/zero") << "zero";
-    QTest::newRow("one byte over the size limit") << "large";
-    QTest::newRow("link to a /proc file of size 0 that never ends") << "endless";
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::newRow("missing") << Obstacle::Nothing;
+    QTest::newRow("folder") << Obstacle::Folder;
+    QTest::newRow("FIFO with no writer") << Obstacle::Fifo;
+    QTest::newRow("link to /dev/zero") << Obstacle::LinkToDevZero;
+    QTest::newRow("link to a /proc file of size 0 that never ends") << Obstacle::LinkToEndlessFile;
 }
 
 void TestHelp::refusesWhatIsNotARegularFile()
 {
-    QFETCH(QString, kind);
+    QFETCH(Obstacle, obstacle);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ZEPHRA.HLP"));
-    if (kind == QLatin1String("folder"))
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ZEPHRA.HLP")));
-    if (kind == QLatin1String("fifo"))
-        QCOMPARE(::mkfifo(stdPath(path).c_str(), 0600), 0);
-    if (kind == QLatin1String("zero"))
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
-    if (kind == QLatin1String("large"))
-        writeFile(path, QByteArray(int(zephra::MAX_HELP_FILE_BYTES) + 1, 'A'));
-    if (kind == QLatin1String("endless"))
-        QVERIFY(QFile::link(QStringLiteral("/proc/self/pagemap"), path));
+    QVERIFY(putObstacle(path, obstacle));
 
     // A FIFO would block here, and /dev/zero or /proc/self/pagemap would
     // never end.
     QVERIFY(!zephra::loadHelpText(stdPath(path)).has_value());
 }
 
+void TestHelp::refusesATextOverTheSizeLimit()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ZEPHRA.HLP"));
+    writeFile(path, QByteArray(int(zephra::MAX_HELP_FILE_BYTES) + 1, 'A'));
+    QVERIFY(!zephra::loadHelpText(stdPath(path)).has_value());
+    writeFile(path, QByteArray(int(zephra::MAX_HELP_FILE_BYTES), 'A'));
+    QVERIFY(zephra::loadHelpText(stdPath(path)).has_value());
+}
+
 void TestHelp::showsMarkupAsPlainCharacters()
 {
     Panel panel;
-    writeFile(panel.helpFile(), "<b>bold</b>\r\n<img src=\"x.png\">\r\n&amp; caf\xE9\r\n");
+    writeBytes(panel.helpFile(), "<b>bold</b>\r\n<img src=\"x.png\">\r\n&amp; caf\xE9\r\n");
 
     panel.chooseHelp();
 
@@ -232,12 +231,12 @@ void TestHelp::longLineWithoutBreaksOpensPromptly()
 void TestHelp::secondHelpShowsTheOpenWindowWithoutReading()
 {
     Panel panel;
-    writeFile(panel.helpFile(), "OLD\r\n");
+    writeBytes(panel.helpFile(), "OLD\r\n");
     panel.chooseHelp();
     HELP_FORM *first = panel.help();
     QVERIFY(first);
 
-    writeFile(panel.helpFile(), "NEW\r\n");
+    writeBytes(panel.helpFile(), "NEW\r\n");
     panel.chooseHelp();
 
     QCOMPARE(panel.help(), first);
@@ -255,10 +254,10 @@ void TestHelp::secondHelpShowsTheOpenWindowWithoutReading()
 void TestHelp::helpAfterClosingReadsTheFileAgain()
 {
     Panel panel;
-    writeFile(panel.helpFile(), "OLD\r\n");
+    writeBytes(panel.helpFile(), "OLD\r\n");
     panel.chooseHelp();
     QVERIFY(panel.help());
-    writeFile(panel.helpFile(), "NEW\r\n");
+    writeBytes(panel.helpFile(), "NEW\r\n");
 
     // Closed, and "HELP" chosen before the closed window is gone.
     QVERIFY(panel.help()->close());
@@ -271,22 +270,19 @@ void TestHelp::helpAfterClosingReadsTheFileAgain()
 
 void TestHelp::missingHelpFileGivesTheBoxAndNoWindow_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("no file") << "missing";
-    QTest::newRow("folder in its place") << "folder";
-    QTest::newRow("FIFO in its place") << "fifo";
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::newRow("no file") << Obstacle::Nothing;
+    QTest::newRow("folder in its place") << Obstacle::Folder;
+    QTest::newRow("FIFO in its place") << Obstacle::Fifo;
 }
 
 void TestHelp::missingHelpFileGivesTheBoxAndNoWindow()
 {
-    QFETCH(QString, kind);
+    QFETCH(Obstacle, obstacle);
     if (QFile::exists(installed()) || QFile::exists(besideProgram()))
         QSKIP("a help file is installed on this machine");
     Panel panel;
-    if (kind == QLatin1String("folder"))
-        QVERIFY(QDir().mkdir(panel.helpFile()));
-    if (kind == QLatin1String("fifo"))
-        QCOMPARE(::mkfifo(stdPath(panel.helpFile()).c_str(), 0600), 0);
+    QVERIFY(putObstacle(panel.helpFile(), obstacle));
 
     panel.chooseHelp();
 
@@ -301,9 +297,9 @@ void TestHelp::missingHelpFileGivesTheBoxAndNoWindow()
 void TestHelp::siteHelpFileWinsOverTheShippedOne()
 {
     const RemoveAfter shipped {besideProgram()};
-    writeFile(besideProgram(), "SHIPPED\r\n");
+    writeBytes(besideProgram(), "SHIPPED\r\n");
     Panel panel;
-    writeFile(panel.helpFile(), "SITE\r\n");
+    writeBytes(panel.helpFile(), "SITE\r\n");
 
     panel.chooseHelp();
     QCOMPARE(panel.shown(), QStringLiteral("SITE\n"));
@@ -319,7 +315,7 @@ void TestHelp::siteHelpFileWinsOverTheShippedOne()
 void TestHelp::closingThePanelLeavesTheHelpWindowOpen()
 {
     Panel panel;
-    writeFile(panel.helpFile(), "A\r\n");
+    writeBytes(panel.helpFile(), "A\r\n");
     panel.chooseHelp();
     const QPointer<HELP_FORM> help = panel.help();
     QVERIFY(help);
@@ -337,7 +333,7 @@ void TestHelp::closingThePanelLeavesTheHelpWindowOpen()
 void TestHelp::helpWindowLooksAsDrawn()
 {
     Panel panel;
-    writeFile(panel.helpFile(), QByteArray(2000, 'W') + "\r\n");
+    writeBytes(panel.helpFile(), QByteArray(2000, 'W') + "\r\n");
     panel.chooseHelp();
     HELP_FORM *help = panel.help();
     QVERIFY(help);

@@ -1,6 +1,7 @@
 // The OPTIONS menu: each choice takes effect at once and is saved at once;
 // the settings file's bytes are read back directly from disk.
 #include "support/file_access.h"
+#include "support/obstacle.h"
 #include "support/settings_fixture.h"
 
 #include <sys/stat.h>
@@ -220,13 +221,12 @@ void OptionsTest::saveAfterAFailedSendKeepsThePort()
     QCOMPARE(int(next.PORT_NUMBER), int(after[0]));
 }
 
-enum class Obstacle { FolderAtFile, FileAtFolder, Fifo, LinkToDevZero };
-Q_DECLARE_METATYPE(Obstacle)
+using test::Obstacle;
 
 void OptionsTest::unusableSettingsPathKeepsThePanelWorking_data()
 {
     QTest::addColumn<Obstacle>("obstacle");
-    QTest::newRow("a folder where the file should be") << Obstacle::FolderAtFile;
+    QTest::newRow("a folder where the file should be") << Obstacle::Folder;
     QTest::newRow("a file where the folder should be") << Obstacle::FileAtFolder;
     QTest::newRow("a FIFO where the file should be") << Obstacle::Fifo;
     QTest::newRow("a link to /dev/zero where the file should be") << Obstacle::LinkToDevZero;
@@ -238,17 +238,9 @@ void OptionsTest::unusableSettingsPathKeepsThePanelWorking()
     QFETCH(Obstacle, obstacle);
     SettingsFixture fixture;
     const QString file = fixture.settingsFile();
-    if (obstacle == Obstacle::FileAtFolder) {
-        test::writeBytes(fixture.config, "not a folder");
-    } else {
+    if (obstacle != Obstacle::FileAtFolder)
         fixture.mapPorts();
-        if (obstacle == Obstacle::FolderAtFile)
-            QVERIFY(QDir().mkpath(file));
-        if (obstacle == Obstacle::Fifo)
-            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
-        if (obstacle == Obstacle::LinkToDevZero)
-            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
-    }
+    QVERIFY(test::putObstacle(file, obstacle));
     const QString blocker = obstacle == Obstacle::FileAtFolder ? fixture.config : file;
     const QString blockerBefore = whatIsAt(blocker);
     Form1 &form = fixture.start();

@@ -230,8 +230,8 @@ void PanelTest::everyKeyHasAnAccessibleName()
 void PanelTest::menusAreInPlaceAndTicked()
 {
     // A fresh window, before start-up has set the check marks.
-    test::RecordingToolkit toolkit;
-    Form1 form(toolkit, QTemporaryDir().path().toStdString());
+    test::PanelFixture fixture;
+    Form1 form(fixture.toolkit, fixture.configDir(), fixture.commOptions());
     const QList<QAction *> bar = form.menuBar()->actions();
     QCOMPARE(bar.size(), 2);
     QCOMPARE(bar[0]->text(), "HELP");

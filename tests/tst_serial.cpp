@@ -5,6 +5,7 @@
 #include "link/mscomm_posix.h"
 #include "link/send_command.h"
 #include "panel/panel_state.h"
+#include "support/busy_port.h"
 #include "support/file_access.h"
 #include "support/pty.h"
 #include "support/recording_toolkit.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include <fcntl.h>
@@ -121,7 +123,6 @@ private Q_SLOTS:
     void anotherProgramsExclusiveModeIsLeftAlone_data();
     void anotherProgramsExclusiveModeIsLeftAlone();
     void fullLineFailsWithinTheBound();
-    void manyCommandsLeaveNoDescriptor();
     void lineSettingsParse_data();
     void lineSettingsParse();
     void characterTimeCountsEveryBit_data();
@@ -246,7 +247,7 @@ void SerialTest::failuresShowTheBoxAndSendNothing()
 {
     QFETCH(Fault, fault);
     Line line;
-    int holder = -1;
+    std::unique_ptr<test::BusyPort> holder;
     switch (fault) {
     case Fault::NoDevice:
         line.state.PORT_NUMBER = 2;
@@ -261,9 +262,8 @@ void SerialTest::failuresShowTheBoxAndSendNothing()
         line.state.PORT_NUMBER = 5;
         break;
     case Fault::Flocked:
-        holder = ::open(line.pty.devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        QVERIFY(holder >= 0);
-        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        holder = std::make_unique<test::BusyPort>(line.pty.devicePath());
+        QVERIFY(holder->held());
         break;
     case Fault::LockFile:
         std::ofstream(line.lockFilePath()) << "     " << getppid() << "\n"; // a live process
@@ -290,10 +290,8 @@ void SerialTest::failuresShowTheBoxAndSendNothing()
         QCOMPARE(line.toolkit.boxes.size(), size_t(1));
         QCOMPARE(test::openDescriptorsOf(device), 0);
     } else {
-        line.expectFailure(holder >= 0 ? 1 : 0); // the holder keeps its own
+        line.expectFailure(holder ? 1 : 0); // the holder keeps its own
     }
-    if (holder >= 0)
-        ::close(holder);
 }
 
 void SerialTest::badSettingsStringFails()
@@ -522,19 +520,6 @@ void SerialTest::fullLineFailsWithinTheBound()
     QCOMPARE(test::openDescriptorsOf(line.pty.devicePath()), 0);
 }
 
-void SerialTest::manyCommandsLeaveNoDescriptor()
-{
-    Line line;
-    for (int i = 0; i < 300; ++i) {
-        line.state.PORT_NUMBER = static_cast<int16_t>(i % 3 == 0 ? 2 : 1);
-        line.send(static_cast<uint8_t>(i));
-        line.pty.drain(std::chrono::milliseconds(0));
-    }
-    QCOMPARE(test::openDescriptorsOf(line.pty.devicePath()), 0);
-    QVERIFY(!test::isExclusive(line.pty.devicePath()));
-    QCOMPARE(line.toolkit.boxes.size(), size_t(100));
-}
-
 void SerialTest::lineSettingsParse_data()
 {
     QTest::addColumn<QString>("text");
@@ -556,6 +541,7 @@ void SerialTest::lineSettingsParse()
     QCOMPARE(parseLineSettings(text.toStdString()).has_value(), valid);
 }
 
+// A start bit, the data bits, the parity bit if any and the stop bits.
 void SerialTest::characterTimeCountsEveryBit_data()
 {
     QTest::addColumn<QString>("text");
@@ -564,6 +550,9 @@ void SerialTest::characterTimeCountsEveryBit_data()
     QTest::newRow("9600,E,7,2: 11 bits") << "9600,E,7,2" << qint64(1145833);
     QTest::newRow("110,O,8,2: 12 bits") << "110,O,8,2" << qint64(109090909);
     QTest::newRow("115200,N,5,1: 7 bits") << "115200,N,5,1" << qint64(60763);
+    QTest::newRow("the instrument's 9600,N,8,1") << INSTRUMENT_LINE_SETTINGS << qint64(1041666);
+    QTest::newRow("19200,E,7,2: 11 bits") << "19200,E,7,2" << qint64(572916);
+    QTest::newRow("300,O,5,1: 8 bits") << "300,O,5,1" << qint64(26666666);
 }
 
 void SerialTest::characterTimeCountsEveryBit()

@@ -2,6 +2,7 @@
 // creates it on the first run), ticks the menu to match, asks for a port when
 // none is stored, and reads the port map.
 #include "settings/port_map.h"
+#include "support/obstacle.h"
 #include "support/settings_fixture.h"
 
 #include <QFileInfo>
@@ -260,37 +261,25 @@ void StartupTest::portMapErrorComesOnceAfterTheStartUp()
     QCOMPARE(fixture.item("COM1COM")->toolTip(), QStringLiteral("/dev/ttyUSB0"));
 }
 
-enum class NoFile { Folder, Fifo, LinkToDevZero };
-Q_DECLARE_METATYPE(NoFile)
+using zephra::test::Obstacle;
 
 void StartupTest::portMapThatIsNoFileIsRefused_data()
 {
-    QTest::addColumn<NoFile>("kind");
-    QTest::newRow("a folder") << NoFile::Folder;
-    QTest::newRow("a FIFO with no writer") << NoFile::Fifo;
-    QTest::newRow("a link to /dev/zero") << NoFile::LinkToDevZero;
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::newRow("a folder") << Obstacle::Folder;
+    QTest::newRow("a FIFO with no writer") << Obstacle::Fifo;
+    QTest::newRow("a link to /dev/zero") << Obstacle::LinkToDevZero;
 }
 
 // Reading any of these as a file would block or never end: the start-up
 // would hang before the window shows.
 void StartupTest::portMapThatIsNoFileIsRefused()
 {
-    QFETCH(NoFile, kind);
+    QFETCH(Obstacle, obstacle);
     SettingsFixture fixture;
     fixture.put("ZEPHRA.SET", NO_PORT_NO_QUESTION);
     const QString conf = fixture.path("ports.conf");
-    const QByteArray native = QFile::encodeName(conf);
-    switch (kind) {
-    case NoFile::Folder:
-        QVERIFY(QDir().mkpath(conf));
-        break;
-    case NoFile::Fifo:
-        QCOMPARE(::mkfifo(native.constData(), 0644), 0);
-        break;
-    case NoFile::LinkToDevZero:
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), conf));
-        break;
-    }
+    QVERIFY(zephra::test::putObstacle(conf, obstacle));
 
     fixture.start();
 

@@ -4,6 +4,7 @@
 // way the platform delivers it (through the window, so modal windows block
 // it and QApplication::mouseButtons() follows it).
 
+#include "support/busy_port.h"
 #include "support/panel_fixture.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,17 +142,11 @@ public:
     // Holds the port the way another program would, so opening it fails.
     void lockPort()
     {
-        busy = ::open(pty.devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(busy >= 0);
-        QCOMPARE(::flock(busy, LOCK_EX | LOCK_NB), 0);
+        busy = std::make_unique<BusyPort>(pty.devicePath());
+        QVERIFY(busy->held());
     }
 
-    void unlockPort()
-    {
-        if (busy >= 0)
-            ::close(busy);
-        busy = -1;
-    }
+    void unlockPort() { busy.reset(); }
 
     void choosePort1()
     {
@@ -190,7 +186,7 @@ private:
 
     QTimer watcher;
     std::vector<Pending> pending;
-    int busy = -1;
+    std::unique_ptr<BusyPort> busy;
 };
 
 } // namespace zephra::test

@@ -1,9 +1,10 @@
 #include "support/panel_fixture.h"
 
+#include "support/files.h"
+
 #include <QTest>
 
 #include <filesystem>
-#include <fstream>
 
 namespace zephra::test {
 
@@ -26,12 +27,20 @@ std::string PanelFixture::configDir() const
 
 void PanelFixture::writeFile(const std::string &name, const std::string &bytes) const
 {
-    std::ofstream(configDir() + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+    writeBytes(configDir() + "/" + name, bytes);
+}
+
+MSComm::Options PanelFixture::commOptions() const
+{
+    // Never the host's lock folders: a test's lock files stay in its folder.
+    MSComm::Options options;
+    options.lockDirs = {dir.path().toStdString()};
+    return options;
 }
 
 Form1 &PanelFixture::open()
 {
-    form = std::make_unique<Form1>(toolkit, configDir());
+    form = std::make_unique<Form1>(toolkit, configDir(), commOptions());
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get()))
         qWarning("panel window not exposed");

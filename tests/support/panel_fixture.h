@@ -26,6 +26,8 @@ struct PanelFixture
 
     std::string configDir() const;
     void writeFile(const std::string &name, const std::string &bytes) const;
+    // Serial options that look for lock files in the temporary folder only.
+    MSComm::Options commOptions() const;
 
     // Creates the window and runs its start-up by showing it.
     Form1 &open();

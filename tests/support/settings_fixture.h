@@ -5,6 +5,8 @@
 // mapped to four pseudo-terminals, and the box and the beep are recorded.
 
 #include "panel/form1.h"
+#include "support/busy_port.h"
+#include "support/files.h"
 #include "support/pty.h"
 #include "support/recording_toolkit.h"
 
@@ -18,53 +20,7 @@
 #include <array>
 #include <optional>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 namespace zephra::test {
-
-// The file's bytes as they are on disk; a null array when it cannot be read.
-inline QByteArray rawBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-inline void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// Holds a port the way another program would: an exclusive flock on it.
-class BusyPort
-{
-public:
-    explicit BusyPort(const std::string &device)
-        : fd_(::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC))
-    {
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-            release();
-    }
-    ~BusyPort() { release(); }
-    BusyPort(const BusyPort &) = delete;
-    BusyPort &operator=(const BusyPort &) = delete;
-
-    bool held() const { return fd_ >= 0; }
-    void release()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 struct SettingsFixture
 {
@@ -98,7 +54,7 @@ struct SettingsFixture
     // Creates the panel window and shows it, which runs the start-up.
     Form1 &start()
     {
-        MSComm::Options comm;
+        MSComm::Options comm; // never the host's lock folders
         comm.lockDirs = {dir.path().toStdString()};
         form.emplace(toolkit, config.toStdString(), comm);
         form->show();
