@@ -14,7 +14,7 @@ struct SilentToolkit : Toolkit
     void messageBox(const std::string &, const std::string &) override { }
     void beep() override { }
     int doEvents() override { return 1; }
-    bool mouseButtonDown() const override { return true; }
+    bool inputDown(HoldInput) const override { return true; }
 };
 
 // The real Qt toolkit, with a silent box and beep, and a hook that runs in

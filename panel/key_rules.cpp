@@ -55,7 +55,7 @@ uint8_t extRefCode(PanelState &state, const PushKey &key)
     return code;
 }
 
-void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code,
+void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code, HoldInput input,
                      const std::function<bool()> &issue)
 {
     state.KEY_HELD = TRUE_VALUE;
@@ -64,7 +64,7 @@ void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code,
         if ((openWindows & state.KEY_HELD) == 0)
             return;
         // The release may have gone to a modal box instead of the arrow.
-        if (!toolkit.mouseButtonDown()) {
+        if (!toolkit.inputDown(input)) {
             state.KEY_HELD = FALSE_VALUE;
             return;
         }

@@ -2,12 +2,11 @@
 
 #include "panel/key_table.h"
 #include "panel/panel_state.h"
+#include "panel/toolkit.h"
 
 #include <functional>
 
 namespace zephra {
-
-class Toolkit;
 
 // The rules that turn key actions into command codes. Plain functions over
 // the panel state; sending is left to the caller.
@@ -29,10 +28,10 @@ uint8_t extRefCode(PanelState &state, const PushKey &key);
 
 // Sends `code` again and again while the arrow is held: marks the key held,
 // lets the toolkit run pending events (where the release clears KEY_HELD),
-// and issues the code, until the key is released, no mouse button is down
-// any more, or a send fails. `issue` sends COMMAND_CHAR and tells whether the
-// byte went out.
-void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code,
+// and issues the code, until the key is released, the input that started
+// the hold is no longer down, or a send fails. `issue` sends COMMAND_CHAR and
+// tells whether the byte went out.
+void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code, HoldInput input,
                      const std::function<bool()> &issue);
 
 } // namespace zephra

@@ -4,6 +4,10 @@
 
 namespace zephra {
 
+// What started an arrow's hold: a mouse button, or the hold key (Space) on
+// the focused arrow.
+enum class HoldInput { Mouse, Key };
+
 // The few window-toolkit services that the key rules and the command sender
 // rely on. The panel talks to the toolkit only through this, so the rules
 // stay plain C++ and tests can record the box and the beep.
@@ -19,8 +23,9 @@ public:
     // Runs the handlers of all pending events (re-entrantly) and returns the
     // number of open windows.
     virtual int doEvents() = 0;
-    // Whether any mouse button is down, as the toolkit last saw it.
-    virtual bool mouseButtonDown() const = 0;
+    // Whether the input is still down, as the toolkit last saw it: any mouse
+    // button, or the hold key.
+    virtual bool inputDown(HoldInput input) const = 0;
 };
 
 } // namespace zephra

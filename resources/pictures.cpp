@@ -27,9 +27,18 @@ QPixmap cached(const QString &key, const char *const *xpm)
     return picture;
 }
 
+QPixmap atRatio(const QPixmap &art, qreal ratio)
+{
+    const int side = qRound(art.width() * ratio);
+    QPixmap picture = QPixmap::fromImage(
+        art.toImage().scaled(side, side, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    picture.setDevicePixelRatio(qreal(side) / art.width());
+    return picture;
+}
+
 } // namespace
 
-QPixmap arrowPicture(Direction direction, bool pressed)
+QPixmap arrowPicture(Direction direction, bool pressed, qreal devicePixelRatio)
 {
     static const char *const *const raisedPictures[]
         = {arrow_up, arrow_down, arrow_left, arrow_right};
@@ -37,7 +46,10 @@ QPixmap arrowPicture(Direction direction, bool pressed)
         = {arrow_up_pressed, arrow_down_pressed, arrow_left_pressed, arrow_right_pressed};
     const auto index = static_cast<size_t>(direction);
     const QString key = QStringLiteral("zephra-arrow-%1-%2").arg(index).arg(pressed);
-    return cached(key, pressed ? pressedPictures[index] : raisedPictures[index]);
+    const QPixmap art = cached(key, pressed ? pressedPictures[index] : raisedPictures[index]);
+    if (devicePixelRatio == 1.0)
+        return art;
+    return atRatio(art, devicePixelRatio);
 }
 
 QPixmap monitorPicture()
