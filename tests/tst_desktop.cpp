@@ -257,12 +257,12 @@ void DesktopTest::boxIsWideEnoughForItsTitleWithPlainOk()
     QApplication::setStyle(new IconButtonsStyle);
     auto restore = qScopeGuard([&] { QApplication::setStyle(before); });
 
-    // The title in a bold title face, beside three window buttons about as
-    // wide as the title bar is high.
+    // The title in a bold title face, beside a window icon and three window
+    // buttons, each about as wide as a title bar is high.
     QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     titleFont.setBold(true);
     const QFontMetrics metrics(titleFont);
-    const int titleWidth = metrics.horizontalAdvance(title) + 3 * (metrics.height() + 8);
+    const int titleWidth = metrics.horizontalAdvance(title) + 4 * (metrics.height() + 8);
 
     int width = 0, minimumWidth = 0;
     QStringList buttonTexts;
@@ -282,7 +282,8 @@ void DesktopTest::boxIsWideEnoughForItsTitleWithPlainOk()
     QtToolkit toolkit;
     toolkit.messageBox("THE MESSAGE", title.toStdString());
 
-    QVERIFY2(minimumWidth >= titleWidth, qPrintable(QString::number(minimumWidth)));
+    QVERIFY2(minimumWidth >= titleWidth,
+             qPrintable(QStringLiteral("%1 < %2").arg(minimumWidth).arg(titleWidth)));
     QVERIFY(width >= minimumWidth);
     QCOMPARE(buttonTexts, QStringList {"OK"});
     QVERIFY(iconless);
