@@ -1,11 +1,13 @@
 // The arrow pictures on a screen scaled by 1.5 (this test runs with
 // QT_SCALE_FACTOR=1.5): drawn from the same art with whole screen pixels,
-// never blended into soft colours.
+// never blended into soft colours, also by a painter that smooths scaled
+// pictures (as some styles and platforms paint).
 #include "panel/key_table.h"
 #include "resources/pictures.h"
 #include "support/panel_fixture.h"
 
 #include <QAbstractButton>
+#include <QPainter>
 #include <QSet>
 #include <QtTest>
 
@@ -25,11 +27,15 @@ void ScaledPicturesTest::arrowsStayCrisp_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("direction");
     QTest::addColumn<bool>("pressed");
+    QTest::addColumn<bool>("smoothing"); // a painter that smooths scaled pictures
     for (const ArrowKey &key : arrowKeys()) {
         for (bool pressed : {false, true}) {
-            QTest::addRow("%s%s", key.control.data(), pressed ? ", pressed" : "")
-                << QString::fromLatin1(key.control.data(), key.control.size()) << int(key.direction)
-                << pressed;
+            for (bool smoothing : {false, true}) {
+                QTest::addRow("%s%s%s", key.control.data(), pressed ? ", pressed" : "",
+                              smoothing ? ", smoothing" : "")
+                    << QString::fromLatin1(key.control.data(), key.control.size())
+                    << int(key.direction) << pressed << smoothing;
+            }
         }
     }
 }
@@ -39,6 +45,7 @@ void ScaledPicturesTest::arrowsStayCrisp()
     QFETCH(QString, control);
     QFETCH(int, direction);
     QFETCH(bool, pressed);
+    QFETCH(bool, smoothing);
 
     PanelFixture panel;
     Form1 &form = panel.open();
@@ -56,7 +63,14 @@ void ScaledPicturesTest::arrowsStayCrisp()
             artColours.insert(art.pixel(x, y));
     QVERIFY(artColours.size() <= 16);
 
-    const QImage drawn = arrow->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage drawn = arrow->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (smoothing) {
+        drawn = QImage(drawn.size(), QImage::Format_RGB32);
+        QPainter painter(&drawn);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.scale(1.5, 1.5);
+        arrow->render(&painter, {}, {}, QWidget::DrawChildren);
+    }
     QImage picture = drawn.copy(0, 0, 48, 48);
     picture.setDevicePixelRatio(1.0);
     for (int y = 0; y < picture.height(); ++y)
