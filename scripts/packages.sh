@@ -4,8 +4,9 @@ BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev desktop-file-utils libbenc
 RUN_PACKAGES=(libqt6widgets6 qt6-qpa-plugins fonts-dejavu-core libcanberra0 qt6-wayland)
 # What the tests need besides: a virtual X display and a mouse to click the
 # real panel with, python3 to ask its window to close, a window manager to
-# frame the boxes, x11-utils to measure the frames, imagemagick to measure
-# a title in the window manager's font, and a headless Wayland compositor.
-TEST_PACKAGES=(xvfb xdotool python3 openbox x11-utils imagemagick weston)
+# frame the boxes, x11-utils to measure the frames, fontconfig and imagemagick
+# to measure a title in the window manager's font, and a headless Wayland
+# compositor.
+TEST_PACKAGES=(xvfb xdotool python3 openbox x11-utils fontconfig imagemagick weston)
 # The fuzz targets: clang and its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
