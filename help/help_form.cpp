@@ -14,6 +14,7 @@ constexpr int FORM_WIDTH = 8565, FORM_HEIGHT = 5310;
 constexpr int TEXT_WIDTH = 8535, TEXT_HEIGHT = 5295;
 
 const QColor GREEN(0, 128, 0);
+const QColor WHITE(255, 255, 255);
 
 QFont windowFont()
 {
@@ -63,6 +64,9 @@ void HELP_FORM::buildText1()
     Text1->setFont(textFont());
     QPalette green = Text1->palette();
     green.setColor(QPalette::Text, GREEN);
+    // The green text stays; on a dark desktop it gets a light ground to read on.
+    if (contrastRatio(rgbOf(GREEN), rgbOf(green.color(QPalette::Base))) < READABLE_CONTRAST)
+        green.setColor(QPalette::Base, WHITE);
     Text1->setPalette(green);
     // A vertical scroll bar only, so long lines wrap.
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -2,15 +2,18 @@
 
 #include "help/help_form.h"
 #include "help/help_text.h"
+#include "layout/qt_colour.h"
 #include "link/port_discovery.h"
 #include "link/send_command.h"
 #include "panel/arrow_button.h"
 #include "panel/key_rules.h"
+#include "panel/tab_order.h"
 #include "panel/toolkit.h"
 #include "resources/pictures.h"
 #include "settings/config_paths.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -19,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace zephra {
 namespace {
@@ -97,9 +101,11 @@ void Form1::buildPanel()
         arrow->setObjectName(QString::fromUtf8(key.control));
         arrow->setAccessibleName(QString::fromUtf8(key.accessibleName));
         arrow->setGeometry(pixels(key.rect));
-        connect(arrow, &ArrowButton::MouseDown, this, [this, &key] { arrow_MouseDown(key); });
+        connect(arrow, &ArrowButton::MouseDown, this,
+                [this, &key, arrow] { arrow_MouseDown(key, arrow->heldBy()); });
         connect(arrow, &ArrowButton::MouseUp, this, [this] { arrow_MouseUp(); });
         connect(arrow, &ArrowButton::DblClick, this, [this, &key] { arrow_DblClick(key); });
+        connect(arrow, &ArrowButton::PressOnce, this, [this, &key] { arrow_PressOnce(key); });
     }
     for (const Label &label : labels()) {
         auto *text = new QLabel(QString::fromUtf8(label.text), groupBox(label.group));
@@ -107,6 +113,39 @@ void Form1::buildPanel()
         text->setGeometry(pixels(label.rect));
         text->setFocusPolicy(Qt::NoFocus);
     }
+    setTextColours();
+    setReadingOrder();
+}
+
+void Form1::setTextColours()
+{
+    // The system's window-text colour on the fixed cyan, unless a dark
+    // desktop makes that light text on a light ground.
+    const QColor system = QGuiApplication::palette().color(QPalette::WindowText);
+    const QColor text = colourOf(readableOn(rgbOf(CYAN), rgbOf(system), {0, 0, 0}));
+    for (QGroupBox *box : groups_) {
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::WindowText, text);
+        box->setPalette(palette);
+    }
+}
+
+void Form1::setReadingOrder()
+{
+    QWidget *previous = nullptr;
+    for (std::string_view control : readingOrder()) {
+        auto *key = findChild<QWidget *>(QString::fromUtf8(control.data(), control.size()));
+        if (previous)
+            QWidget::setTabOrder(previous, key);
+        previous = key;
+    }
+}
+
+void Form1::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        setTextColours(); // the desktop's colours changed
+    QMainWindow::changeEvent(event);
 }
 
 void Form1::buildMenus()
@@ -140,6 +179,24 @@ void Form1::buildMenus()
     PORTDEVCOM = options->addAction(QStringLiteral("PORT DEVICES..."));
     PORTDEVCOM->setObjectName(QStringLiteral("PORTDEVCOM"));
     connect(PORTDEVCOM, &QAction::triggered, this, &Form1::PORTDEVCOM_Click);
+
+    addMenuKeys(options);
+}
+
+void Form1::addMenuKeys(QMenu *options)
+{
+    // Alt with a caption's first letter, and F10 for the menu bar, without
+    // underlined letters in the captions.
+    const auto addKey = [this](const char *name, QKeySequence keys, auto action) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QString::fromLatin1(name));
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    addKey("HELP_KEY", QKeySequence(Qt::ALT | Qt::Key_H), [this] { HELP->trigger(); });
+    addKey("OPTIONS_KEY", QKeySequence(Qt::ALT | Qt::Key_O),
+           [this, options] { menuBar()->setActiveAction(options->menuAction()); });
+    addKey("MENU_BAR_KEY", QKeySequence(Qt::Key_F10),
+           [this, options] { menuBar()->setActiveAction(options->menuAction()); });
 }
 
 QGroupBox *Form1::groupBox(Group group) const
@@ -313,13 +370,18 @@ void Form1::EXT_REF_COM_Click(const PushKey &key)
     issue(code);
 }
 
-void Form1::arrow_MouseDown(const ArrowKey &key)
+void Form1::arrow_MouseDown(const ArrowKey &key, HoldInput input)
 {
-    pressArrow(*this, toolkit_, key, characterTime(INSTRUMENT_LINE), [this]() -> SentAt {
+    pressArrow(*this, toolkit_, key, input, characterTime(INSTRUMENT_LINE), [this]() -> SentAt {
         if (!SEND_COMMAND())
             return std::nullopt;
         return MSComm1.outputTime();
     });
+}
+
+void Form1::arrow_PressOnce(const ArrowKey &key)
+{
+    issue(arrowOnceCode(*this, key));
 }
 
 void Form1::arrow_MouseUp()

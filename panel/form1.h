@@ -5,6 +5,7 @@
 #include "link/send_command.h"
 #include "panel/key_table.h"
 #include "panel/panel_state.h"
+#include "panel/toolkit.h"
 #include "settings/panel_settings.h"
 #include "settings/port_devices_window.h"
 #include "settings/port_map.h"
@@ -19,10 +20,9 @@
 
 class QAction;
 class QGroupBox;
+class QMenu;
 
 namespace zephra {
-
-class Toolkit;
 
 // The panel window: the keys laid out like the instrument's front panel, the
 // HELP and OPTIONS menus, and the serial port every command goes through.
@@ -60,10 +60,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void buildPanel();
+    void setTextColours();
+    void setReadingOrder();
     void buildMenus();
+    void addMenuKeys(QMenu *options);
     QGroupBox *groupBox(Group group) const;
 
     void Form_Load();
@@ -81,7 +85,8 @@ private:
     void singleKey_Click(const PushKey &key);
     void memoryKey_Click(const PushKey &key);
     void EXT_REF_COM_Click(const PushKey &key);
-    void arrow_MouseDown(const ArrowKey &key);
+    void arrow_MouseDown(const ArrowKey &key, HoldInput input);
+    void arrow_PressOnce(const ArrowKey &key);
     void arrow_MouseUp();
     void arrow_DblClick(const ArrowKey &key);
 

@@ -59,7 +59,7 @@ uint8_t extRefCode(PanelState &state, const PushKey &key)
     return state.EXT_REF_STATE == 3 ? EXT_REF_CODE_3 : EXT_REF_CODE_12;
 }
 
-void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code,
+void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code, HoldInput input,
                      std::chrono::nanoseconds characterTime, const std::function<SentAt()> &issue)
 {
     state.KEY_HELD = TRUE_VALUE;
@@ -69,7 +69,7 @@ void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code,
         if ((openWindows & state.KEY_HELD) == 0)
             return;
         // The release may have gone to a modal box instead of the arrow.
-        if (!toolkit.mouseButtonDown()) {
+        if (!toolkit.inputDown(input)) {
             state.KEY_HELD = FALSE_VALUE;
             return;
         }
@@ -85,21 +85,31 @@ void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code,
     }
 }
 
-void pressArrow(PanelState &state, Toolkit &toolkit, const ArrowKey &key,
+void pressArrow(PanelState &state, Toolkit &toolkit, const ArrowKey &key, HoldInput input,
                 std::chrono::nanoseconds characterTime, const std::function<SentAt()> &issue)
 {
     if (!key.takesModifier) {
-        repeatWhileHeld(state, toolkit, key.repeatCode, characterTime, issue);
+        repeatWhileHeld(state, toolkit, key.repeatCode, input, characterTime, issue);
         return;
     }
     if (const auto code = armedCode(state, GRAT_STORE_CODE, GRAT_RECALL_CODE)) {
         state.COMMAND_CHAR = *code;
         issue();
     } else {
-        repeatWhileHeld(state, toolkit, key.repeatCode, characterTime, issue);
+        repeatWhileHeld(state, toolkit, key.repeatCode, input, characterTime, issue);
     }
     // Also after a hold: a STORE clicked while the arrow was held is used up.
     disarm(state);
+}
+
+uint8_t arrowOnceCode(PanelState &state, const ArrowKey &key)
+{
+    if (!key.takesModifier)
+        return key.repeatCode;
+    const uint8_t code
+        = armedCode(state, GRAT_STORE_CODE, GRAT_RECALL_CODE).value_or(key.repeatCode);
+    disarm(state);
+    return code;
 }
 
 } // namespace zephra

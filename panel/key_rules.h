@@ -2,14 +2,13 @@
 
 #include "panel/key_table.h"
 #include "panel/panel_state.h"
+#include "panel/toolkit.h"
 
 #include <chrono>
 #include <functional>
 #include <optional>
 
 namespace zephra {
-
-class Toolkit;
 
 // The rules that turn key actions into command codes. Plain functions over
 // the panel state; sending is left to the caller.
@@ -34,19 +33,24 @@ using SentAt = std::optional<std::chrono::steady_clock::time_point>;
 
 // Sends `code` again and again while the arrow is held: marks the key held,
 // lets the toolkit run events (where the release clears KEY_HELD), and
-// issues the code, until the key is released, no mouse button is down any
-// more, or a send fails. A repetition never starts sooner than one
-// `characterTime` after the previous one's byte went out: the line carries no
-// more than that, and a faster sender only fills a queue somewhere that goes
-// on playing out after the release. Until then the toolkit waits for events.
-// `issue` sends COMMAND_CHAR and tells when the byte went out.
-void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code,
+// issues the code, until the key is released, the input that started the
+// hold is no longer down, or a send fails. A repetition never starts sooner
+// than one `characterTime` after the previous one's byte went out: the line
+// carries no more than that, and a faster sender only fills a queue somewhere
+// that goes on playing out after the release. Until then the toolkit waits
+// for events. `issue` sends COMMAND_CHAR and tells when the byte went out.
+void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code, HoldInput input,
                      std::chrono::nanoseconds characterTime, const std::function<SentAt()> &issue);
 
 // An arrow pressed. A GRAT arrow with STORE or R'CALL armed sends the store or
 // recall code once instead of repeating, and the modifier is used up after
 // the press; the other arrows repeat while held and leave the modifiers.
-void pressArrow(PanelState &state, Toolkit &toolkit, const ArrowKey &key,
+void pressArrow(PanelState &state, Toolkit &toolkit, const ArrowKey &key, HoldInput input,
                 std::chrono::nanoseconds characterTime, const std::function<SentAt()> &issue);
+
+// The code one press of an arrow sends where it does not repeat (Enter, or
+// the press action of assistive tools): a GRAT arrow's store or recall code
+// while one is armed, which uses the modifier up, else the repeat code.
+uint8_t arrowOnceCode(PanelState &state, const ArrowKey &key);
 
 } // namespace zephra

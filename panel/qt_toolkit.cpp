@@ -1,10 +1,20 @@
 #include "panel/qt_toolkit.h"
 
+#include "panel/arrow_button.h"
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QWidget>
 
 #include <cstdio>
+
+#ifdef ZEPHRA_HAVE_CANBERRA
+#    include <canberra.h>
+#endif
 
 namespace zephra {
 namespace {
@@ -21,6 +31,81 @@ constexpr std::chrono::microseconds MOST_EARLY {300};
 
 } // namespace
 
+// Follows the hold key through every window of the program, so a release
+// that a modal box took is seen as well.
+class QtToolkit::HoldKeyWatch : public QObject
+{
+public:
+    HoldKeyWatch()
+    {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool down() const { return down_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == ArrowButton::HOLD_KEY && !key->isAutoRepeat())
+                down_ = event->type() == QEvent::KeyPress;
+            break;
+        }
+        case QEvent::ApplicationDeactivate: // the release goes to another program
+            down_ = false;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool down_ = false;
+};
+
+// The desktop's sound theme, for platforms without a bell of their own. The
+// context is kept: a held arrow with beeping on beeps at every repetition.
+class QtToolkit::SoundTheme
+{
+public:
+#ifdef ZEPHRA_HAVE_CANBERRA
+    SoundTheme()
+    {
+        if (ca_context_create(&context_) != CA_SUCCESS)
+            context_ = nullptr;
+    }
+    ~SoundTheme()
+    {
+        if (context_)
+            ca_context_destroy(context_);
+    }
+
+    // Without a sound server nothing is heard, and nothing else happens.
+    void bell()
+    {
+        if (context_)
+            (void)ca_context_play(context_, 0, CA_PROP_EVENT_ID, "bell", CA_PROP_EVENT_DESCRIPTION,
+                                  "ZEPHRA panel", nullptr);
+    }
+
+private:
+    ca_context *context_ = nullptr;
+#else
+    void bell() { }
+#endif
+};
+
+QtToolkit::QtToolkit()
+    : holdKey_(std::make_unique<HoldKeyWatch>())
+{ }
+
+QtToolkit::~QtToolkit() = default;
+
 void QtToolkit::messageBox(const std::string &message, const std::string &title)
 {
     if (!asking_) {
@@ -31,12 +116,39 @@ void QtToolkit::messageBox(const std::string &message, const std::string &title)
                     QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText); // a message is never markup
     box.setObjectName(QStringLiteral("messageBox"));
+    fitTitleAndPlainButtons(box);
     box.exec();
+}
+
+void QtToolkit::fitTitleAndPlainButtons(QMessageBox &box)
+{
+    // The window manager draws the title in its own bold face beside its
+    // buttons; the box's own estimate leaves too little room for either.
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int buttonsRoom = 4 * (metrics.height() + 12);
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + buttonsRoom;
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    box.setMinimumWidth(width);
+    for (QAbstractButton *button : box.buttons())
+        button->setIcon(QIcon());
 }
 
 void QtToolkit::beep()
 {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        if (!soundTheme_)
+            soundTheme_ = std::make_unique<SoundTheme>();
+        soundTheme_->bell();
+        lastBeepPath_ = BeepPath::SoundTheme;
+        return;
+    }
     QApplication::beep();
+    lastBeepPath_ = BeepPath::SystemBell;
 }
 
 int QtToolkit::doEvents()
@@ -64,8 +176,10 @@ int QtToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point deadline
     return openWindowCount();
 }
 
-bool QtToolkit::mouseButtonDown() const
+bool QtToolkit::inputDown(HoldInput input) const
 {
+    if (input == HoldInput::Key)
+        return holdKey_->down();
     return QApplication::mouseButtons() != Qt::NoButton;
 }
 

@@ -3,17 +3,31 @@
 #include "panel/toolkit.h"
 #include "panel/wake_alarm.h"
 
+#include <memory>
+
+class QMessageBox;
+
 namespace zephra {
 
 // The toolkit services on Qt Widgets.
 class QtToolkit : public Toolkit
 {
 public:
+    QtToolkit();
+    ~QtToolkit() override;
+    QtToolkit(const QtToolkit &) = delete;
+    QtToolkit &operator=(const QtToolkit &) = delete;
+
     void messageBox(const std::string &message, const std::string &title) override;
     void beep() override;
     int doEvents() override;
     int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
-    bool mouseButtonDown() const override;
+    bool inputDown(HoldInput input) const override;
+
+    // How the last beep was sounded: the platform's bell (X11 and others),
+    // or the desktop's sound theme where the platform has no bell (Wayland).
+    enum class BeepPath { None, SystemBell, SoundTheme };
+    BeepPath lastBeepPath() const { return lastBeepPath_; }
 
     // Number of visible top-level windows.
     static int openWindowCount();
@@ -22,7 +36,17 @@ public:
     // (a signal), and its messages go to standard error instead.
     void stopAsking() { asking_ = false; }
 
+    // Makes a box wide enough for its whole title under a window manager,
+    // and keeps its buttons to text only.
+    static void fitTitleAndPlainButtons(QMessageBox &box);
+
 private:
+    class HoldKeyWatch;
+    class SoundTheme;
+
+    std::unique_ptr<HoldKeyWatch> holdKey_;
+    std::unique_ptr<SoundTheme> soundTheme_;
+    BeepPath lastBeepPath_ = BeepPath::None;
     WakeAlarm alarm_;
     // How long before a deadline the alarm rings: the rest is watched.
     std::chrono::microseconds wakeEarly_ {50};

@@ -5,6 +5,10 @@
 
 namespace zephra {
 
+// What started an arrow's hold: a mouse button, or the hold key (Space) on
+// the focused arrow.
+enum class HoldInput { Mouse, Key };
+
 // The few window-toolkit services that the key rules and the command sender
 // rely on. The panel talks to the toolkit only through this, so the rules
 // stay plain C++ and tests can record the box and the beep.
@@ -25,8 +29,9 @@ public:
     // one. Returns, like doEvents(), the number of open windows. A deadline
     // already past makes it doEvents().
     virtual int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) = 0;
-    // Whether any mouse button is down, as the toolkit last saw it.
-    virtual bool mouseButtonDown() const = 0;
+    // Whether the input is still down, as the toolkit last saw it: any mouse
+    // button, or the hold key.
+    virtual bool inputDown(HoldInput input) const = 0;
 };
 
 } // namespace zephra

@@ -15,15 +15,32 @@
 #include "resources/zephra.xpm"
 
 namespace zephra {
+namespace {
 
-QPixmap arrowPicture(Direction direction, bool pressed)
+// The art drawn again at a whole number of screen pixels for each of its own,
+// with no blending: a picture smoothed to a fractional scale comes out soft.
+QPixmap atRatio(const QPixmap &art, qreal ratio)
+{
+    const int side = qRound(art.width() * ratio);
+    QPixmap picture = QPixmap::fromImage(
+        art.toImage().scaled(side, side, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    picture.setDevicePixelRatio(qreal(side) / art.width());
+    return picture;
+}
+
+} // namespace
+
+QPixmap arrowPicture(Direction direction, bool pressed, qreal devicePixelRatio)
 {
     static const char *const *const raisedPictures[]
         = {arrow_up, arrow_down, arrow_left, arrow_right};
     static const char *const *const pressedPictures[]
         = {arrow_up_pressed, arrow_down_pressed, arrow_left_pressed, arrow_right_pressed};
     const auto index = static_cast<size_t>(direction);
-    return QPixmap(pressed ? pressedPictures[index] : raisedPictures[index]);
+    const QPixmap art(pressed ? pressedPictures[index] : raisedPictures[index]);
+    if (devicePixelRatio == 1.0)
+        return art;
+    return atRatio(art, devicePixelRatio);
 }
 
 QPixmap monitorPicture()

@@ -1,10 +1,13 @@
 # Debian packages the project needs to build and run; sourced by the scripts.
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev desktop-file-utils libbenchmark-dev scdoc
-    pkg-config libudev-dev)
-RUN_PACKAGES=(libqt6widgets6 qt6-qpa-plugins fonts-dejavu-core libudev1)
+    pkg-config libudev-dev libcanberra-dev)
+RUN_PACKAGES=(libqt6widgets6 qt6-qpa-plugins fonts-dejavu-core libudev1 libcanberra0 qt6-wayland)
 # What the tests need besides: a virtual X display and a mouse to click the
-# real panel with, and python3 to ask its window to close.
-TEST_PACKAGES=(xvfb xdotool python3)
+# real panel with, python3 to ask its window to close, a window manager to
+# frame the boxes, x11-utils to measure the frames, fontconfig and imagemagick
+# to measure a title in the window manager's font, and a headless Wayland
+# compositor.
+TEST_PACKAGES=(xvfb xdotool python3 openbox x11-utils fontconfig imagemagick weston)
 # The style check of the sources.
 FORMAT_PACKAGES=(clang-format)
 # The fuzz targets: clang and its libFuzzer runtime.

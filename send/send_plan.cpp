@@ -135,13 +135,14 @@ bool runPlan(const std::vector<Step> &steps, PanelState &state, MSComm &comm, co
         }
         TimedHold hold(step.repetitions);
         bool ok = true;
-        repeatWhileHeld(state, hold, step.code, pace.character(), [&]() -> SentAt {
-            ok = SEND_COMMAND(state, comm, hold, FALSE_VALUE);
-            if (!ok)
-                return std::nullopt;
-            sent(step);
-            return comm.outputTime();
-        });
+        repeatWhileHeld(state, hold, step.code, HoldInput::Mouse, pace.character(),
+                        [&]() -> SentAt {
+                            ok = SEND_COMMAND(state, comm, hold, FALSE_VALUE);
+                            if (!ok)
+                                return std::nullopt;
+                            sent(step);
+                            return comm.outputTime();
+                        });
         if (!ok)
             return false;
     }

@@ -26,12 +26,12 @@ public:
     int doEvents() override { return 1; }
     // Nothing can come but a signal, which only ends the program: sleep.
     int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
-    bool mouseButtonDown() const override { return false; }
+    bool inputDown(HoldInput) const override { return false; }
 };
 
 // An arrow held for a given number of repetitions: the hold loop waits
 // before every repetition until the line is ready for it, and asks
-// mouseButtonDown() whether the key is still down.
+// inputDown() whether the key is still down.
 class TimedHold : public TerminalToolkit
 {
 public:
@@ -39,7 +39,10 @@ public:
 
     int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
     // Let go after the last repetition, or when the program is told to stop.
-    bool mouseButtonDown() const override { return started_ <= repetitions_ && stopSignal() == 0; }
+    bool inputDown(HoldInput) const override
+    {
+        return started_ <= repetitions_ && stopSignal() == 0;
+    }
 
 private:
     int repetitions_;

@@ -116,6 +116,22 @@ public:
         QTest::keyClick(window(), Qt::Key_Space);
     }
 
+    // Keys as the platform delivers them, to whatever has the focus. An
+    // auto-repeat comes as a release and a press, both marked as repeats.
+    void keyDown(Qt::Key key = Qt::Key_Space) { QTest::keyPress(window(), key); }
+    void keyUp(Qt::Key key = Qt::Key_Space) { QTest::keyRelease(window(), key); }
+    void keyAutoRepeat(Qt::Key key = Qt::Key_Space)
+    {
+        qt_handleKeyEvent(window(), QEvent::KeyRelease, key, {}, QString(), true);
+        qt_handleKeyEvent(window(), QEvent::KeyPress, key, {}, QString(), true);
+    }
+
+    QString focusName() const
+    {
+        QWidget *focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    }
+
     // Runs `action` once, inside whatever loop is pumping events, as soon
     // as at least `count` bytes have arrived.
     void whenBytes(size_t count, std::function<void()> action)

@@ -14,6 +14,8 @@ void RecordingToolkit::beep()
 {
     ++beeps;
     events.push_back("beep");
+    if (soundBeeps)
+        QtToolkit::beep();
 }
 
 } // namespace zephra::test

@@ -29,6 +29,8 @@ public:
     std::vector<std::string> events;
     // Runs while a box is "shown", as a user's actions would.
     std::function<void()> whileBoxShown;
+    // Sounds the beeps as well, through the real toolkit (lastBeepPath()).
+    bool soundBeeps = false;
 };
 
 } // namespace zephra::test
