@@ -1,6 +1,7 @@
 #include "help/help_form.h"
 
 #include "help/help_text.h"
+#include "layout/qt_colour.h"
 #include "layout/twips.h"
 
 #include <QPlainTextEdit>

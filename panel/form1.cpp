@@ -3,6 +3,7 @@
 #include "help/help_form.h"
 #include "help/help_text.h"
 #include "layout/qt_colour.h"
+#include "link/line_settings.h"
 #include "link/port_discovery.h"
 #include "link/send_command.h"
 #include "panel/arrow_button.h"
