@@ -32,10 +32,29 @@ int portOfKey(std::string key)
     return key[3] - '0';
 }
 
+#ifdef _WIN32
+// A port's own name (COM7) or a device path (\\.\COM12).
+bool isDevice(const std::string &value)
+{
+    const bool named = value.size() > 3 && (value[0] == 'C' || value[0] == 'c')
+        && (value[1] == 'O' || value[1] == 'o') && (value[2] == 'M' || value[2] == 'm')
+        && value.find_first_not_of("0123456789", 3) == std::string::npos;
+    return named || value.starts_with("\\\\.\\");
+}
+const std::array<std::string, 4> DEFAULT_DEVICES {"COM1", "COM2", "COM3", "COM4"};
+#else
+bool isDevice(const std::string &value)
+{
+    return value.front() == '/';
+}
+const std::array<std::string, 4> DEFAULT_DEVICES {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
+                                                  "/dev/ttyS3"};
+#endif
+
 } // namespace
 
 PortMap::PortMap()
-    : devices_ {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}
+    : devices_(DEFAULT_DEVICES)
 { }
 
 void PortMap::parse(const std::string &text)
@@ -54,7 +73,7 @@ void PortMap::parse(const std::string &text)
             = equals == std::string::npos ? 0 : portOfKey(trimmed(line.substr(0, equals)));
         const std::string path
             = equals == std::string::npos ? "" : trimmed(line.substr(equals + 1));
-        if (port == 0 || path.empty() || path.front() != '/')
+        if (port == 0 || path.empty() || !isDevice(path))
             badLines_.push_back(number);
         else
             setDevice(port, path);

@@ -1,14 +1,35 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
+// The few file operations the settings and help readers need, one twin per
+// platform (regular_file_posix.cpp, regular_file_win32.cpp). Anything but a
+// regular file at the path (a folder, a FIFO, a device) is refused at once,
+// never opened in a way that could block or read for ever.
 namespace zephra {
 
-// Reads the whole regular file at path. Anything else there (a folder, a
-// FIFO, a device) is refused at once, never opened in a way that could block
-// or read for ever. nullopt when refused or unreadable, with errno telling
-// why (ENOENT when nothing is there).
+// Reads the whole regular file at path. nullopt when refused or unreadable,
+// with errno telling why (ENOENT or ENOTDIR when nothing is there).
 std::optional<std::string> readRegularFile(const std::string &path);
+
+// Reads up to count bytes from the start of the regular file at path,
+// creating it empty when missing; a file that may only be read is still
+// read. nullopt when it can be neither created nor read.
+std::optional<std::string> readFileHead(const std::string &path, std::size_t count);
+
+// Bytes to put at an offset of a file.
+struct FilePatch
+{
+    std::size_t offset;
+    std::string bytes;
+};
+
+// Writes each patch at its offset, creating the file when missing and
+// leaving every other byte as it was. False when the file cannot be opened
+// or written, or is no regular file.
+bool patchRegularFile(const std::string &path, const std::vector<FilePatch> &patches);
 
 } // namespace zephra
