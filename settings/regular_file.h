@@ -32,4 +32,8 @@ struct FilePatch
 // or written, or is no regular file.
 bool patchRegularFile(const std::string &path, const std::vector<FilePatch> &patches);
 
+// Makes the folders that would hold the file at path, where missing; a
+// failure shows in the open that follows.
+void makeFoldersFor(const std::string &path);
+
 } // namespace zephra

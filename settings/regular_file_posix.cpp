@@ -1,6 +1,7 @@
 #include "settings/regular_file.h"
 
 #include <cerrno>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,6 +102,12 @@ bool patchRegularFile(const std::string &path, const std::vector<FilePatch> &pat
             && written;
     }
     return ::close(fd) == 0 && written;
+}
+
+void makeFoldersFor(const std::string &path)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
 }
 
 } // namespace zephra

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <shlobj.h>
+
 namespace zephra {
 namespace {
 
@@ -125,6 +127,17 @@ bool patchRegularFile(const std::string &path, const std::vector<FilePatch> &pat
     for (const FilePatch &patch : patches)
         written = writeAt(file, patch) && written;
     return CloseHandle(file) && written;
+}
+
+void makeFoldersFor(const std::string &path)
+{
+    const auto slash = path.find_last_of("\\/");
+    if (slash == std::string::npos || slash == 0)
+        return;
+    std::wstring folder = wideFromUtf8(path.substr(0, slash));
+    std::replace(folder.begin(), folder.end(), L'/', L'\\');
+    // Also across a network share, as a redirected roaming folder may be.
+    SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
 }
 
 } // namespace zephra

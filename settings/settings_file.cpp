@@ -3,8 +3,6 @@
 #include "panel/panel_state.h"
 #include "settings/regular_file.h"
 
-#include <filesystem>
-
 namespace zephra {
 namespace {
 
@@ -21,22 +19,13 @@ FilePatch littleEndianAt(std::size_t offset, int16_t value)
     return {offset, {static_cast<char>(raw & 0xff), static_cast<char>(raw >> 8)}};
 }
 
-// The configuration folder is made when missing, also when it went away
-// while the panel was running.
-void makeFolderOf(const std::string &path)
-{
-    // The path is UTF-8 on every platform, also where the system's narrow
-    // code page is not.
-    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
-}
-
 } // namespace
 
 StoredSettings readSettingsFile(const std::string &path)
 {
-    makeFolderOf(path);
+    // The configuration folder is made when missing, also when it went away
+    // while the panel was running.
+    makeFoldersFor(path);
     StoredSettings stored;
     const auto bytes = readFileHead(path, 4);
     if (!bytes)
@@ -50,7 +39,7 @@ StoredSettings readSettingsFile(const std::string &path)
 
 bool writeSettingsFile(const std::string &path, int16_t port, int16_t beep)
 {
-    makeFolderOf(path);
+    makeFoldersFor(path);
     // The failure marker is no choice of the user's: keep the stored port.
     std::vector<FilePatch> patches;
     if (port != FAILED_PORT)
