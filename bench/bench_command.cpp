@@ -3,6 +3,7 @@
 #include "line_tap.h"
 #include "quiet_toolkit.h"
 
+#include "link/line_settings_posix.h"
 #include "link/mscomm.h"
 #include "link/send_command.h"
 #include "panel/panel_state.h"
@@ -10,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace zephra::bench {
@@ -27,9 +27,11 @@ bool plainCommand(const char *path, unsigned char byte)
     termios line {};
     bool sent = ::tcgetattr(fd, &line) == 0;
     ::cfmakeraw(&line);
-    line.c_cflag = (line.c_cflag & ~(CSIZE | PARENB | CSTOPB | CRTSCTS)) | CS8 | CLOCAL | CREAD;
-    ::cfsetispeed(&line, B9600);
-    ::cfsetospeed(&line, B9600);
+    line.c_cflag = (line.c_cflag & ~(CSIZE | PARENB | CSTOPB | CRTSCTS))
+        | sizeFlagOf(INSTRUMENT_LINE.dataBits) | CLOCAL | CREAD;
+    const speed_t speed = *speedOf(INSTRUMENT_LINE.baud);
+    ::cfsetispeed(&line, speed);
+    ::cfsetospeed(&line, speed);
     sent = sent && ::tcsetattr(fd, TCSANOW, &line) == 0 && ::write(fd, &byte, 1) == 1;
     ::close(fd);
     return sent;

@@ -3,12 +3,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <termios.h>
 
 namespace zephra {
 
@@ -19,31 +18,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Line parameters parsed from a settings string such as "9600,N,8,1".
-struct LineSettings
-{
-    int baud = 9600;
-    char parity = 'N'; // N, E or O
-    int dataBits = 8; // 5 to 8
-    int stopBits = 1; // 1 or 2
-};
-
-// Parses "baud,parity,data,stop"; nullopt when the string is not of that form.
-std::optional<LineSettings> parseLineSettings(const std::string &text);
-
 // Tells which device a port number stands for; nullopt when none.
 using PortResolver = std::function<std::optional<std::string>(int16_t port)>;
 
 // The serial port behind the panel: the four operations a command uses, in
-// the order it uses them (CommPort, Settings, PortOpen, Output), on plain
-// POSIX termios. The port is held open only between PortOpen(true) and
-// PortOpen(false); every way out of a failure closes it.
+// the order it uses them (CommPort, Settings, PortOpen, Output). The port is
+// held open only between PortOpen(true) and PortOpen(false); every way out
+// of a failure closes it. Each platform implements it in a file of its own.
 class MSComm
 {
 public:
     struct Options
     {
-        // Folders searched for UUCP lock files ("LCK..<name>").
+        // Where UUCP lock files ("LCK..<name>") of other programs are looked
+        // for; POSIX only.
         std::vector<std::string> lockDirs {"/var/lock", "/run/lock"};
         // Longest wait for a write or a drain before it counts as a failure.
         std::chrono::milliseconds writeTimeout {2000};
@@ -57,52 +45,26 @@ public:
 
     // Chooses the port; throws CommError when the number names no device.
     void CommPort(int16_t port);
-    int16_t CommPort() const { return port_; }
 
     // Sets the line parameters; throws CommError when the string is malformed.
     void Settings(const std::string &settings);
-    const std::string &Settings() const { return settingsText_; }
 
     // Opens (true) or closes (false) the port. Opening locks the device,
     // configures the line and sets the modem lines; throws CommError on any
     // failure, leaving the port closed. Closing never throws.
     void PortOpen(bool open);
-    bool PortOpen() const { return fd_ >= 0; }
+    bool PortOpen() const;
 
     // Writes the bytes as they are, one per character, and waits until the
     // driver has sent them; throws CommError on failure or timeout.
     void Output(const std::string &bytes);
 
-    // The line configuration last handed to the system, for inspection.
-    const termios &appliedTermios() const { return applied_; }
+    // The platform's state, opaque here; its own header may inspect it.
+    struct Impl;
+    const Impl &impl() const { return *impl_; }
 
 private:
-    void openDevice();
-    void lockDevice();
-    void refuseLockedByOthers();
-    void configureLine();
-    void setModemLines();
-    void waitUntilSent(std::chrono::steady_clock::time_point deadline);
-    void closeDevice() noexcept;
-    [[noreturn]] void fail(const std::string &step, int error) const;
-
-    PortResolver resolver_;
-    Options options_;
-    int16_t port_ = 0;
-    std::string device_;
-    std::string settingsText_;
-    LineSettings line_;
-    int fd_ = -1;
-    struct LockFolder
-    {
-        std::string path;
-        int fd; // -1 when the folder could not be opened at start
-    };
-    std::vector<LockFolder> lockFolders_;
-    std::string lockNameOf_; // the device lockName_ belongs to
-    std::string lockName_;
-    bool lockNameViaLink_ = false;
-    termios applied_ {};
+    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace zephra

@@ -1,5 +1,6 @@
 #include "link/send_command.h"
 
+#include "link/line_settings.h"
 #include "link/mscomm.h"
 #include "panel/panel_state.h"
 #include "panel/toolkit.h"
@@ -12,7 +13,7 @@ bool SEND_COMMAND(PanelState &state, MSComm &MSComm1, Toolkit &toolkit, int16_t 
 {
     try {
         MSComm1.CommPort(state.PORT_NUMBER);
-        MSComm1.Settings("9600,N,8,1");
+        MSComm1.Settings(INSTRUMENT_LINE_SETTINGS);
         MSComm1.PortOpen(true);
         MSComm1.Output(std::string(1, static_cast<char>(state.COMMAND_CHAR)));
         MSComm1.PortOpen(false);

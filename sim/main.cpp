@@ -23,6 +23,7 @@
 namespace {
 
 using namespace zephra::sim;
+using zephra::LineSettings;
 
 constexpr const char *USAGE = "usage: zephra-sim [--link PATH]\n"
                               "  --link PATH  also make a symbolic link to the device at PATH\n";
@@ -107,7 +108,7 @@ private:
     // by the new ones. The panel sets the line afresh for every byte.
     void receive(uint8_t code)
     {
-        const LineParams line = lineParamsOf(terminal_.lineSettings());
+        const LineSettings line = terminal_.lineSettings();
         const std::vector<std::string> faults = faultsOf(code, line);
         ++received_;
         if (!faults.empty())

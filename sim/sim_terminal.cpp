@@ -1,5 +1,7 @@
 #include "sim/sim_terminal.h"
 
+#include "link/line_settings_posix.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -48,12 +50,11 @@ SimTerminal::~SimTerminal()
     ::close(controller_);
 }
 
-termios SimTerminal::lineSettings() const
+LineSettings SimTerminal::lineSettings() const
 {
-    // On the controlling side this reports the device side's settings.
-    termios settings {};
-    ::tcgetattr(controller_, &settings);
-    return settings;
+    // On the controlling side this reports the device side's settings; a
+    // terminal without any shows as an unknown speed, which is a fault.
+    return lineSettingsOf(controller_).value_or(LineSettings {0, 'N', 8, 1});
 }
 
 std::vector<uint8_t> SimTerminal::readAvailable()

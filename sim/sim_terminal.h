@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <termios.h>
+#include "link/line_settings.h"
 
 namespace zephra::sim {
 
@@ -27,7 +27,7 @@ public:
     int controller() const { return controller_; }
 
     // The device side's line settings as they are now.
-    termios lineSettings() const;
+    LineSettings lineSettings() const;
 
     // Whatever has arrived, without waiting; empty when nothing.
     std::vector<uint8_t> readAvailable();

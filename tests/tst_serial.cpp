@@ -1,7 +1,8 @@
 // The command sender on a real pseudo-terminal: the byte on the line, the
 // line settings, the port's state after each command, and every way a port
 // can fail.
-#include "link/mscomm.h"
+#include "link/line_settings.h"
+#include "link/mscomm_posix.h"
 #include "link/send_command.h"
 #include "panel/panel_state.h"
 #include "support/pty.h"
@@ -131,7 +132,7 @@ void SerialTest::lineIsRaw9600N81WithoutFlowControl()
     QCOMPARE(line.pty.read(2, std::chrono::milliseconds(300)), Bytes {'\n'});
 
     // What the layer asked of the system: a pseudo-terminal ignores size and parity.
-    const termios &asked = line.comm.appliedTermios();
+    const termios &asked = appliedTermios(line.comm);
     QCOMPARE(cfgetospeed(&asked), speed_t(B9600));
     QCOMPARE(cfgetispeed(&asked), speed_t(B9600));
     QCOMPARE(asked.c_cflag & CSIZE, tcflag_t(CS8));

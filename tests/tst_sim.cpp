@@ -2,6 +2,7 @@
 // for the bytes a serial program sends it, what it flags, how it stops and
 // that it waits without spinning.
 
+#include "link/line_settings_posix.h"
 #include "link/mscomm.h"
 #include "support/pty.h"
 
@@ -70,16 +71,13 @@ public:
     QString devicePath;
 };
 
-struct Line
-{
-    speed_t speed = B9600;
-    int stopBits = 1;
-};
+using zephra::LineSettings;
 
 // Sends the bytes the way the panel does: opens the device, locks it, sets
 // the line, writes, waits until they are out, clears the exclusive flag and
 // closes. Returns false at the first step that fails.
-bool sendThroughPort(const QString &device, const QByteArray &bytes, Line line = {})
+bool sendThroughPort(const QString &device, const QByteArray &bytes,
+                     LineSettings line = zephra::INSTRUMENT_LINE)
 {
     const int fd
         = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -92,7 +90,7 @@ bool sendThroughPort(const QString &device, const QByteArray &bytes, Line line =
         ::cfmakeraw(&settings);
         settings.c_cflag = (settings.c_cflag & ~(CSTOPB | CRTSCTS)) | CLOCAL | CREAD
             | (line.stopBits == 2 ? CSTOPB : 0);
-        ::cfsetspeed(&settings, line.speed);
+        ::cfsetspeed(&settings, *zephra::speedOf(line.baud));
         done = ::tcsetattr(fd, TCSANOW, &settings) == 0
             && ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size()
             && ::tcdrain(fd) == 0;
@@ -136,7 +134,7 @@ QRegularExpression logLinePattern(int code, const QString &keys)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Line)
+Q_DECLARE_METATYPE(LineSettings)
 
 class TestSim : public QObject
 {
@@ -169,11 +167,11 @@ void TestSim::firstLineIsTheDevice()
 void TestSim::logsAndChecksEachByte_data()
 {
     QTest::addColumn<int>("code");
-    QTest::addColumn<Line>("line");
+    QTest::addColumn<LineSettings>("line");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("fault"); // empty: not flagged
 
-    const Line good;
+    const LineSettings good = zephra::INSTRUMENT_LINE;
     const QString none; // not flagged
     const QString notAPanelCode = QStringLiteral("not a panel code");
     const QString noKey = QStringLiteral("(no key)");
@@ -187,9 +185,9 @@ void TestSim::logsAndChecksEachByte_data()
         << 134 << good << QStringLiteral("CURSOR left double-click, CURSOR right double-click")
         << none;
     QTest::newRow("window closed") << 70 << good << QStringLiteral("window closed") << none;
-    QTest::newRow("19200 baud") << 15 << Line {B19200, 1} << QStringLiteral("CHOP")
+    QTest::newRow("19200 baud") << 15 << LineSettings {19200, 'N', 8, 1} << QStringLiteral("CHOP")
                                 << QStringLiteral("line 19200,N,8,1, not 9600,N,8,1");
-    QTest::newRow("2 stop bits") << 15 << Line {B9600, 2} << QStringLiteral("CHOP")
+    QTest::newRow("2 stop bits") << 15 << LineSettings {9600, 'N', 8, 2} << QStringLiteral("CHOP")
                                  << QStringLiteral("line 9600,N,8,2, not 9600,N,8,1");
     QTest::newRow("code 0") << 0 << good << noKey << notAPanelCode;
     QTest::newRow("code 200") << 200 << good << noKey << notAPanelCode;
@@ -199,7 +197,7 @@ void TestSim::logsAndChecksEachByte_data()
 void TestSim::logsAndChecksEachByte()
 {
     QFETCH(int, code);
-    QFETCH(Line, line);
+    QFETCH(LineSettings, line);
     QFETCH(QString, keys);
     QFETCH(QString, fault);
 
@@ -224,7 +222,7 @@ void TestSim::followsTheSerialLayerAcrossCommands()
     zephra::MSComm port([device](int16_t) { return std::optional<std::string>(device); });
     for (char code : {15, 20, 31, 15}) {
         port.CommPort(1);
-        port.Settings("9600,N,8,1");
+        port.Settings(zephra::INSTRUMENT_LINE_SETTINGS);
         port.PortOpen(true);
         port.Output(std::string(1, code));
         port.PortOpen(false);
@@ -251,8 +249,8 @@ void TestSim::stopsCleanlyWithASummary()
     const struct
     {
         char code;
-        Line line;
-    } sent[] = {{15, {}}, {char(200), {}}, {31, {}}, {20, {B19200, 1}}, {70, {}}};
+        LineSettings line;
+    } sent[] = {{15, {}}, {char(200), {}}, {31, {}}, {20, {19200, 'N', 8, 1}}, {70, {}}};
     for (const auto &[code, line] : sent) {
         QVERIFY(sendThroughPort(link, QByteArray(1, code), line));
         QVERIFY(!sim.nextLine().isEmpty()); // one at a time: the next one changes the line

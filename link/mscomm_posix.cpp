@@ -1,11 +1,10 @@
-#include "link/mscomm.h"
+#include "link/mscomm_posix.h"
 
 #include "link/line_lock.h"
+#include "link/line_settings_posix.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -20,50 +19,6 @@ namespace zephra {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::optional<speed_t> speedOf(int baud)
-{
-    switch (baud) {
-    case 110:
-        return B110;
-    case 300:
-        return B300;
-    case 600:
-        return B600;
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    default:
-        return std::nullopt;
-    }
-}
-
-tcflag_t sizeFlag(int dataBits)
-{
-    switch (dataBits) {
-    case 5:
-        return CS5;
-    case 6:
-        return CS6;
-    case 7:
-        return CS7;
-    default:
-        return CS8;
-    }
-}
 
 // A virtual port (a pseudo-terminal) has no modem lines and no exclusive
 // mode; it answers these ioctls with one of two errors that are not failures.
@@ -81,35 +36,45 @@ int millisecondsUntil(Clock::time_point deadline)
 
 } // namespace
 
-std::optional<LineSettings> parseLineSettings(const std::string &text)
+struct MSComm::Impl
 {
-    // "baud,parity,data,stop", nothing more.
-    LineSettings line;
-    const char *at = text.data();
-    const char *end = text.data() + text.size();
-    const auto number = [&](int &value) {
-        const auto [next, error] = std::from_chars(at, end, value);
-        const bool ok = error == std::errc() && next != at;
-        at = next;
-        return ok;
+    Impl(PortResolver resolver, Options options);
+    ~Impl();
+
+    void CommPort(int16_t port);
+    void Settings(const std::string &settings);
+    void PortOpen(bool open);
+    void Output(const std::string &bytes);
+
+    void openDevice();
+    void lockDevice();
+    void refuseLockedByOthers();
+    void configureLine();
+    void setModemLines();
+    void waitUntilSent(std::chrono::steady_clock::time_point deadline);
+    void closeDevice() noexcept;
+    [[noreturn]] void fail(const std::string &step, int error) const;
+
+    PortResolver resolver_;
+    Options options_;
+    int16_t port_ = 0;
+    std::string device_;
+    std::string settingsText_;
+    LineSettings line_;
+    int fd_ = -1;
+    struct LockFolder
+    {
+        std::string path;
+        int fd; // -1 when the folder could not be opened at start
     };
-    const auto comma = [&] { return at != end && *at++ == ','; };
-    if (!number(line.baud) || !comma() || at == end)
-        return std::nullopt;
-    line.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(*at++)));
-    if (!comma() || !number(line.dataBits) || !comma() || !number(line.stopBits) || at != end)
-        return std::nullopt;
-    if (!speedOf(line.baud) || (line.parity != 'N' && line.parity != 'E' && line.parity != 'O')
-        || line.dataBits < 5 || line.dataBits > 8 || (line.stopBits != 1 && line.stopBits != 2))
-        return std::nullopt;
-    return line;
-}
+    std::vector<LockFolder> lockFolders_;
+    std::string lockNameOf_; // the device lockName_ belongs to
+    std::string lockName_;
+    bool lockNameViaLink_ = false;
+    termios applied_ {};
+};
 
-MSComm::MSComm(PortResolver resolver)
-    : MSComm(std::move(resolver), Options {})
-{ }
-
-MSComm::MSComm(PortResolver resolver, Options options)
+MSComm::Impl::Impl(PortResolver resolver, Options options)
     : resolver_(std::move(resolver))
     , options_(std::move(options))
 {
@@ -127,7 +92,7 @@ MSComm::MSComm(PortResolver resolver, Options options)
     }
 }
 
-MSComm::~MSComm()
+MSComm::Impl::~Impl()
 {
     closeDevice();
     for (const LockFolder &folder : lockFolders_) {
@@ -136,7 +101,7 @@ MSComm::~MSComm()
     }
 }
 
-void MSComm::CommPort(int16_t port)
+void MSComm::Impl::CommPort(int16_t port)
 {
     port_ = port;
     const auto device = resolver_ ? resolver_(port) : std::nullopt;
@@ -145,7 +110,7 @@ void MSComm::CommPort(int16_t port)
         throw CommError("port " + std::to_string(port) + " has no device");
 }
 
-void MSComm::Settings(const std::string &settings)
+void MSComm::Impl::Settings(const std::string &settings)
 {
     if (!settingsText_.empty() && settings == settingsText_)
         return; // the same every command: parse it once
@@ -156,7 +121,7 @@ void MSComm::Settings(const std::string &settings)
     line_ = *line;
 }
 
-void MSComm::PortOpen(bool open)
+void MSComm::Impl::PortOpen(bool open)
 {
     if (!open) {
         closeDevice();
@@ -178,14 +143,14 @@ void MSComm::PortOpen(bool open)
     }
 }
 
-void MSComm::openDevice()
+void MSComm::Impl::openDevice()
 {
     fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
         fail("open", errno);
 }
 
-void MSComm::lockDevice()
+void MSComm::Impl::lockDevice()
 {
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
         fail(errno == EWOULDBLOCK ? "in use by another program" : "lock", errno);
@@ -193,7 +158,7 @@ void MSComm::lockDevice()
         fail("exclusive mode", errno);
 }
 
-void MSComm::refuseLockedByOthers()
+void MSComm::Impl::refuseLockedByOthers()
 {
     // A device node stays what it is, so its lock name is worked out once; a
     // link (/dev/serial/by-id/...) may point elsewhere after a re-plug.
@@ -210,14 +175,14 @@ void MSComm::refuseLockedByOthers()
     }
 }
 
-void MSComm::configureLine()
+void MSComm::Impl::configureLine()
 {
     termios line {};
     if (::tcgetattr(fd_, &line) != 0)
         fail("read line settings", errno);
     ::cfmakeraw(&line);
     line.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    line.c_cflag |= sizeFlag(line_.dataBits) | CLOCAL | CREAD;
+    line.c_cflag |= sizeFlagOf(line_.dataBits) | CLOCAL | CREAD;
     if (line_.parity != 'N')
         line.c_cflag |= PARENB | (line_.parity == 'O' ? PARODD : 0);
     if (line_.stopBits == 2)
@@ -233,7 +198,7 @@ void MSComm::configureLine()
     applied_ = line;
 }
 
-void MSComm::setModemLines()
+void MSComm::Impl::setModemLines()
 {
     // The kernel raises DTR and RTS on open; the instrument wants DTR only.
     const int dtr = TIOCM_DTR;
@@ -247,7 +212,7 @@ void MSComm::setModemLines()
         fail("lower RTS", errno);
 }
 
-void MSComm::Output(const std::string &bytes)
+void MSComm::Impl::Output(const std::string &bytes)
 {
     if (fd_ < 0)
         throw CommError("port " + std::to_string(port_) + " is not open");
@@ -271,7 +236,7 @@ void MSComm::Output(const std::string &bytes)
     waitUntilSent(deadline);
 }
 
-void MSComm::waitUntilSent(Clock::time_point deadline)
+void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
 {
     // Not tcdrain(): it has no time limit. Watch the driver's queue instead;
     // once it is empty, closing lets the last character finish.
@@ -290,7 +255,7 @@ void MSComm::waitUntilSent(Clock::time_point deadline)
     }
 }
 
-void MSComm::closeDevice() noexcept
+void MSComm::Impl::closeDevice() noexcept
 {
     if (fd_ < 0)
         return;
@@ -300,9 +265,49 @@ void MSComm::closeDevice() noexcept
     fd_ = -1;
 }
 
-void MSComm::fail(const std::string &step, int error) const
+void MSComm::Impl::fail(const std::string &step, int error) const
 {
     throw CommError(device_ + ": " + step + ": " + std::strerror(error));
+}
+
+MSComm::MSComm(PortResolver resolver)
+    : MSComm(std::move(resolver), Options {})
+{ }
+
+MSComm::MSComm(PortResolver resolver, Options options)
+    : impl_(std::make_unique<Impl>(std::move(resolver), std::move(options)))
+{ }
+
+MSComm::~MSComm() = default;
+
+void MSComm::CommPort(int16_t port)
+{
+    impl_->CommPort(port);
+}
+
+void MSComm::Settings(const std::string &settings)
+{
+    impl_->Settings(settings);
+}
+
+void MSComm::PortOpen(bool open)
+{
+    impl_->PortOpen(open);
+}
+
+bool MSComm::PortOpen() const
+{
+    return impl_->fd_ >= 0;
+}
+
+void MSComm::Output(const std::string &bytes)
+{
+    impl_->Output(bytes);
+}
+
+const termios &appliedTermios(const MSComm &comm)
+{
+    return comm.impl().applied_;
 }
 
 } // namespace zephra

@@ -1,0 +1,45 @@
+#include "link/line_settings.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace zephra {
+
+std::optional<LineSettings> parseLineSettings(const std::string &text)
+{
+    // "baud,parity,data,stop", nothing more.
+    LineSettings line;
+    const char *at = text.data();
+    const char *end = text.data() + text.size();
+    const auto number = [&](int &value) {
+        const auto [next, error] = std::from_chars(at, end, value);
+        const bool ok = error == std::errc() && next != at;
+        at = next;
+        return ok;
+    };
+    const auto comma = [&] { return at != end && *at++ == ','; };
+    if (!number(line.baud) || !comma() || at == end)
+        return std::nullopt;
+    line.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(*at++)));
+    if (!comma() || !number(line.dataBits) || !comma() || !number(line.stopBits) || at != end)
+        return std::nullopt;
+    if (!isKnownBaud(line.baud) || (line.parity != 'N' && line.parity != 'E' && line.parity != 'O')
+        || line.dataBits < 5 || line.dataBits > 8 || (line.stopBits != 1 && line.stopBits != 2))
+        return std::nullopt;
+    return line;
+}
+
+std::string describe(const LineSettings &line)
+{
+    const std::string baud = line.baud ? std::to_string(line.baud) : "?";
+    return baud + "," + line.parity + "," + std::to_string(line.dataBits) + ","
+        + std::to_string(line.stopBits);
+}
+
+std::chrono::nanoseconds characterTime(const LineSettings &line)
+{
+    const int bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+    return std::chrono::nanoseconds(bits * 1'000'000'000LL / line.baud);
+}
+
+} // namespace zephra
