@@ -127,8 +127,10 @@ void MSComm::Impl::openDevice()
     // Share mode 0: no other program may hold the port while a command runs.
     handle_ = CreateFileW(deviceNamespacePath(device_).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE)
-        fail("open", GetLastError());
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        fail(error == ERROR_ACCESS_DENIED ? "in use by another program" : "open", error);
+    }
 }
 
 void MSComm::Impl::configureLine()

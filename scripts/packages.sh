@@ -1,5 +1,5 @@
 # Debian packages the project needs to build and run; sourced by the scripts.
-BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev desktop-file-utils libbenchmark-dev)
+BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev desktop-file-utils libbenchmark-dev scdoc)
 RUN_PACKAGES=(libqt6widgets6 qt6-qpa-plugins fonts-dejavu-core)
 # What the tests need besides: a virtual X display and a mouse to click the
 # real panel with, and python3 to ask its window to close.

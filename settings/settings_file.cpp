@@ -19,6 +19,17 @@ FilePatch littleEndianAt(std::size_t offset, int16_t value)
     return {offset, {static_cast<char>(raw & 0xff), static_cast<char>(raw >> 8)}};
 }
 
+// The fields the bytes hold whole; a field held only in part reads as 0.
+StoredSettings fieldsOf(const std::string &bytes)
+{
+    StoredSettings stored;
+    if (bytes.size() >= 2)
+        stored.port = fromLittleEndian(bytes, 0);
+    if (bytes.size() >= 4)
+        stored.beep = fromLittleEndian(bytes, 2);
+    return stored;
+}
+
 } // namespace
 
 StoredSettings readSettingsFile(const std::string &path)
@@ -26,15 +37,16 @@ StoredSettings readSettingsFile(const std::string &path)
     // The configuration folder is made when missing, also when it went away
     // while the panel was running.
     makeFoldersFor(path);
-    StoredSettings stored;
     const auto bytes = readFileHead(path, 4);
+    return bytes ? fieldsOf(*bytes) : StoredSettings {};
+}
+
+std::optional<StoredSettings> peekSettingsFile(const std::string &path)
+{
+    const auto bytes = readRegularFile(path);
     if (!bytes)
-        return stored;
-    if (bytes->size() >= 2)
-        stored.port = fromLittleEndian(*bytes, 0);
-    if (bytes->size() >= 4)
-        stored.beep = fromLittleEndian(*bytes, 2);
-    return stored;
+        return std::nullopt;
+    return fieldsOf(*bytes);
 }
 
 bool writeSettingsFile(const std::string &path, int16_t port, int16_t beep)

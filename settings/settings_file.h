@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zephra {
@@ -18,6 +19,11 @@ struct StoredSettings
 // created or read gives zeros; one that may only be read is read. Anything
 // but a regular file counts as unreadable. Never throws.
 StoredSettings readSettingsFile(const std::string &path);
+
+// Reads the settings without creating or changing anything, for programs
+// that only follow the panel's choice; nullopt when there is no readable
+// regular file at path.
+std::optional<StoredSettings> peekSettingsFile(const std::string &path);
 
 // Writes the port at offset 0 and the beep flag at offset 2, leaving any
 // later bytes as they were. The failure marker 27 is never stored: with that

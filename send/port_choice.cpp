@@ -1,0 +1,97 @@
+#include "send/port_choice.h"
+
+#include "link/line_settings.h"
+#include "link/mscomm.h"
+#include "link/send_command.h"
+#include "settings/config_paths.h"
+#include "settings/settings_file.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace zephra::send {
+namespace {
+
+constexpr const char *CHOOSE_A_PORT = "use --port COM1: to COM4:, --device PATH, or choose a port "
+                                      "in the panel (OPTIONS, SET COM PORT)";
+
+} // namespace
+
+PortMap loadPortMap(const std::string &folder, std::ostream &warnings)
+{
+    PortMap map;
+    const std::string path = folder + "/" + PORT_MAP_FILE_NAME;
+    if (!map.load(path))
+        warnings << "zephra-send: " << path << " cannot be read; using the default ports\n";
+    if (!map.badLines().empty()) {
+        warnings << "zephra-send: " << path << ": line";
+        for (size_t i = 0; i < map.badLines().size(); ++i)
+            warnings << (i == 0 ? map.badLines().size() > 1 ? "s " : " " : ", ")
+                     << map.badLines()[i];
+        warnings << " not understood, ignored\n";
+    }
+    return map;
+}
+
+std::optional<int16_t> parsePortName(const std::string &text)
+{
+    std::string name = text;
+    std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+    if (name.starts_with("COM"))
+        name = name.substr(3);
+    if (name.ends_with(':') && text.size() > 1)
+        name.pop_back();
+    if (name.size() == 1 && name[0] >= '1' && name[0] <= '4')
+        return static_cast<int16_t>(name[0] - '0');
+    return std::nullopt;
+}
+
+std::variant<Target, std::string> chooseTarget(const std::optional<std::string> &portOption,
+                                               const std::optional<std::string> &deviceOption,
+                                               const std::string &folder, std::ostream &warnings)
+{
+    if (deviceOption)
+        return Target {1, *deviceOption, *deviceOption};
+    int16_t port = 0;
+    if (portOption) {
+        const auto named = parsePortName(*portOption);
+        if (!named)
+            return "--port " + *portOption
+                + ": no such port; the ports are COM1: to COM4: (or 1 to 4)";
+        port = *named;
+    } else {
+        const std::string path = folder + "/" + SETTINGS_FILE_NAME;
+        const auto stored = peekSettingsFile(path);
+        if (!stored)
+            return "no port chosen yet (" + path + " cannot be read); " + CHOOSE_A_PORT;
+        if (stored->port < 1 || stored->port > 4)
+            return "the panel's stored port (" + std::to_string(stored->port) + " in " + path
+                + ") is none of COM1: to COM4:; " + CHOOSE_A_PORT;
+        port = stored->port;
+    }
+    const PortMap map = loadPortMap(folder, warnings);
+    return Target {port, *map.device(port), "COM" + std::to_string(port) + ":"};
+}
+
+bool checkTarget(const Target &target, std::ostream &out, std::ostream &err)
+{
+    MSComm comm([&target](int16_t) { return std::optional<std::string>(target.device); });
+    const std::string named
+        = target.label == target.device ? target.device : target.label + " (" + target.device + ")";
+    try {
+        comm.CommPort(target.port);
+        comm.Settings(INSTRUMENT_LINE_SETTINGS);
+        comm.PortOpen(true);
+        comm.PortOpen(false);
+    } catch (const CommError &error) {
+        err << "zephra-send: " << named << " cannot be used: " << error.what() << "\n";
+        if (const auto hint = permissionHint(target.device))
+            err << "zephra-send: " << *hint << "\n";
+        return false;
+    }
+    out << named << ": opens, locks and takes " << INSTRUMENT_LINE_SETTINGS
+        << "; no byte was sent\n";
+    return true;
+}
+
+} // namespace zephra::send

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace zephra::send {
+
+// Exit statuses of zephra-send.
+constexpr int EXIT_SENT = 0;
+constexpr int EXIT_SEND_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+// The whole program on the arguments after its name.
+int runProgram(const std::vector<std::string> &arguments, std::ostream &out, std::ostream &err);
+
+} // namespace zephra::send

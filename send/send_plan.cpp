@@ -1,0 +1,153 @@
+#include "send/send_plan.h"
+
+#include "link/line_settings.h"
+#include "link/mscomm.h"
+#include "link/send_command.h"
+#include "panel/key_rules.h"
+#include "panel/panel_state.h"
+#include "send/terminal_toolkit.h"
+
+namespace zephra::send {
+namespace {
+
+std::string armedPrefix(const PanelState &state)
+{
+    if (state.RECALL_ARMED != FALSE_VALUE)
+        return "R'CALL then ";
+    if (state.STORE_ARMED != FALSE_VALUE)
+        return "STORE then ";
+    return {};
+}
+
+std::string joined(const std::vector<std::string> &names)
+{
+    std::string text;
+    for (const std::string &name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// A click on a push key, as the panel's click handlers do it.
+void click(PanelState &state, const PushKey &key, std::vector<Step> &steps)
+{
+    const std::string name(key.accessibleName);
+    switch (key.kind) {
+    case KeyKind::Single:
+        steps.push_back({key.code, name});
+        return;
+    case KeyKind::Memory:
+        steps.push_back({memoryKeyCode(state, key), armedPrefix(state) + name});
+        disarm(state);
+        return;
+    case KeyKind::ExtRef: {
+        const std::string prefix = armedPrefix(state);
+        steps.push_back({extRefCode(state, key), prefix + name});
+        disarm(state);
+        return;
+    }
+    case KeyKind::Store:
+        armStore(state);
+        return;
+    case KeyKind::Recall:
+        armRecall(state);
+        return;
+    }
+}
+
+// A press (held for `repetitions`) or a double-click on an arrow, as the
+// panel's mouse handlers do it. A GRAT arrow pressed after STORE or R'CALL
+// stores or recalls once instead of repeating.
+void press(PanelState &state, const ArrowWord &word, const LinePace &pace, std::vector<Step> &steps)
+{
+    const ArrowKey &key = *word.key;
+    const std::string name(key.accessibleName);
+    if (word.action == ArrowAction::DoubleClick) {
+        steps.push_back({key.doubleClickCode, name + " double-click"});
+        return;
+    }
+    if (key.takesModifier && state.STORE_ARMED != FALSE_VALUE)
+        steps.push_back({GRAT_STORE_CODE, "STORE then " + name});
+    if (key.takesModifier && state.RECALL_ARMED != FALSE_VALUE)
+        steps.push_back({GRAT_RECALL_CODE, "R'CALL then " + name});
+    if (!key.takesModifier || neitherArmed(state)) {
+        const int repetitions
+            = word.action == ArrowAction::Hold ? pace.repetitionsIn(word.hold) : 1;
+        steps.push_back({key.repeatCode, name, repetitions, true});
+    }
+    if (key.takesModifier)
+        disarm(state);
+}
+
+} // namespace
+
+LinePace::LinePace(const LineSettings &line)
+    : baud_(line.baud)
+    , bitsPerCharacter_(1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits)
+{ }
+
+int LinePace::repetitionsIn(std::chrono::milliseconds hold) const
+{
+    // Characters the line carries in that time, rounded up: 200 ms at
+    // 9600 baud and 10 bits each are 192.
+    const int64_t bitsMillis = int64_t {bitsPerCharacter_} * 1000;
+    const int64_t count = (hold.count() * baud_ + bitsMillis - 1) / bitsMillis;
+    return static_cast<int>(std::max<int64_t>(count, 1));
+}
+
+std::chrono::nanoseconds LinePace::dueAfterFirst(int index) const
+{
+    return std::chrono::nanoseconds(int64_t {index} * bitsPerCharacter_ * 1'000'000'000 / baud_);
+}
+
+std::variant<std::vector<Step>, std::string> planCall(const std::vector<KeyWord> &words,
+                                                      const LinePace &pace)
+{
+    PanelState state;
+    std::vector<Step> steps;
+    for (const KeyWord &word : words) {
+        if (const auto *push = std::get_if<PushWord>(&word))
+            click(state, *push->key, steps);
+        else if (const auto *arrow = std::get_if<ArrowWord>(&word))
+            press(state, *arrow, pace, steps);
+        else
+            steps.push_back({std::get<CodeWord>(word).code,
+                             joined(keysSending(std::get<CodeWord>(word).code))});
+    }
+    // The panel forgets an armed key when it closes: so does a call, and the
+    // next call's key would then do something else than was meant.
+    if (state.STORE_ARMED != FALSE_VALUE || state.RECALL_ARMED != FALSE_VALUE) {
+        const std::string armed = state.STORE_ARMED != FALSE_VALUE ? "STORE" : "R'CALL";
+        return armed
+            + " must be followed, in the same call, by the key it acts on (a memory key, "
+              "EXT-REF, GRAT-UP or GRAT-DOWN)";
+    }
+    return steps;
+}
+
+bool runPlan(const std::vector<Step> &steps, PanelState &state, MSComm &comm, const LinePace &pace,
+             const std::function<void(const Step &)> &sent)
+{
+    for (const Step &step : steps) {
+        if (!step.held) {
+            TerminalToolkit toolkit;
+            state.COMMAND_CHAR = step.code;
+            if (!SEND_COMMAND(state, comm, toolkit, FALSE_VALUE))
+                return false;
+            sent(step);
+            continue;
+        }
+        TimedHold hold(step.repetitions, [&pace](int index) { return pace.dueAfterFirst(index); });
+        bool ok = true;
+        repeatWhileHeld(state, hold, step.code, [&] {
+            ok = SEND_COMMAND(state, comm, hold, FALSE_VALUE);
+            if (ok)
+                sent(step);
+            return ok;
+        });
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace zephra::send

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "send/key_words.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace zephra {
+class MSComm;
+struct LineSettings;
+struct PanelState;
+} // namespace zephra
+
+namespace zephra::send {
+
+// How fast a line carries characters: a held arrow repeats once per
+// character time, the pace of a real line.
+class LinePace
+{
+public:
+    explicit LinePace(const LineSettings &line);
+    // Repetitions that fit in a hold of this length (at least one).
+    int repetitionsIn(std::chrono::milliseconds hold) const;
+    // When repetition `index` (from 0) is due, after the first.
+    std::chrono::nanoseconds dueAfterFirst(int index) const;
+
+private:
+    int baud_;
+    int bitsPerCharacter_; // start, data, parity and stop bits
+};
+
+// One code to put on the line, `repetitions` times.
+struct Step
+{
+    uint8_t code;
+    std::string name; // what sends it: "SHIFT up", "STORE then SIZE"
+    int repetitions = 1;
+    bool held = false; // an arrow's repeat, sent through the panel's hold loop
+};
+
+// The codes a call sends, by the panel's rules from its start state: STORE
+// and R'CALL arm the next memory key or GRAT arrow, EXT REF steps its cycle.
+// A message instead when STORE or R'CALL is left with nothing to act on.
+std::variant<std::vector<Step>, std::string> planCall(const std::vector<KeyWord> &words,
+                                                      const LinePace &pace);
+
+// Sends the steps through SEND_COMMAND on state.PORT_NUMBER, in order, and
+// calls `sent` after each byte. Stops at the first failed send, returning
+// false; SEND_COMMAND has then told why.
+bool runPlan(const std::vector<Step> &steps, PanelState &state, MSComm &comm, const LinePace &pace,
+             const std::function<void(const Step &)> &sent);
+
+} // namespace zephra::send

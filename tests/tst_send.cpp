@@ -1,0 +1,524 @@
+// zephra-send, run as the real program: the bytes a call puts on a
+// pseudo-terminal, what it refuses before sending anything, the port it
+// chooses, its exit statuses, and a call logged by the real zephra-sim.
+
+#include "panel/key_table.h"
+#include "support/panel_fixture.h"
+#include "support/pty.h"
+#include "support/settings_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <optional>
+#include <random>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using zephra::test::BusyPort;
+using zephra::test::Pty;
+
+constexpr int WAIT_MS = 10000;
+
+struct Result
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+    std::chrono::milliseconds took {0};
+};
+
+// A configuration folder of its own for each test, where ports.conf and
+// ZEPHRA.SET are real files.
+class Call
+{
+public:
+    QString config() const { return base + QStringLiteral("/zephra"); }
+
+    void put(const char *name, const QByteArray &bytes)
+    {
+        QVERIFY(QDir().mkpath(config()));
+        zephra::test::writeBytes(config() + QLatin1Char('/') + name, bytes);
+    }
+
+    void mapPort(int port, const QString &device)
+    {
+        put("ports.conf", QStringLiteral("COM%1 = %2\n").arg(port).arg(device).toUtf8());
+    }
+
+    Result run(const QStringList &arguments,
+               const QString &program = QStringLiteral(ZEPHRA_SEND_PATH),
+               const QStringList &before = {})
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), base);
+        process.setProcessEnvironment(environment);
+        const auto start = std::chrono::steady_clock::now();
+        process.start(program, before + arguments);
+        Result result;
+        if (!process.waitForFinished(WAIT_MS) || process.exitStatus() != QProcess::NormalExit)
+            return result;
+        result.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        result.exitCode = process.exitCode();
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    QTemporaryDir dir;
+    QString base = dir.path(); // $XDG_CONFIG_HOME
+};
+
+QByteArray bytesOf(const std::vector<unsigned char> &bytes)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
+
+QByteArray codes(std::initializer_list<int> values)
+{
+    QByteArray bytes;
+    for (int value : values)
+        bytes += static_cast<char>(value);
+    return bytes;
+}
+
+QString device(const Pty &pty)
+{
+    return QString::fromStdString(pty.devicePath());
+}
+
+} // namespace
+
+class TestSend : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sendsTheBytesOfACall_data();
+    void sendsTheBytesOfACall();
+    void sendsWhatThePanelSendsForTheSameClicks();
+    void holdsAnArrowAtTheLinePace_data();
+    void holdsAnArrowAtTheLinePace();
+    void sendsNothingWhenAWordIsWrong_data();
+    void sendsNothingWhenAWordIsWrong();
+    void checkSendsNothing();
+    void exitsByWhatHappened_data();
+    void exitsByWhatHappened();
+    void choosesThePortAsThePanelDoes_data();
+    void choosesThePortAsThePanelDoes();
+    void needsAPortWithoutWritingSettings_data();
+    void needsAPortWithoutWritingSettings();
+    void tellsWhatToDoWithoutPermission();
+    void listsPortsWithTheirComNames();
+    void linksNoQt();
+    void zephraSimLogsTheCall();
+};
+
+void TestSend::sendsTheBytesOfACall_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("firstLine");
+
+    const auto row = [](const char *name, const char *words, QByteArray bytes, const char *line) {
+        QTest::newRow(name) << QString::fromLatin1(words).split(QLatin1Char(' ')) << bytes
+                            << QString::fromLatin1(line);
+    };
+    row("single key", "CHOP", codes({15}), "15 CHOP");
+    row("caption in lower case, hyphen for space", "h-rng", codes({1}), "1 H RNG");
+    row("control name", "PALSW_COM", codes({96}), "96 PALSW");
+    row("the two MAG keys", "MAG-WAVEFORM MAG-VECTOR", codes({20, 31}), "20 MAG (WAVEFORM)");
+    row("STORE then a memory key", "STORE SIZE", codes({72}), "72 STORE then SIZE");
+    row("R'CALL then GRAT up", "R'CALL GRAT-UP", codes({82}), "82 R'CALL then GRAT up");
+    row("RCALL without the apostrophe", "rcall TOP/BTM", codes({83}), "83 R'CALL then TOP/BTM");
+    row("STORE waits past a single key", "STORE CHOP CAL-SIG", codes({15, 77}), "15 CHOP");
+    row("the later modifier wins", "STORE RCALL WFM/VEC", codes({84}), "84 R'CALL then WFM/VEC");
+    row("a memory key uses the modifier up", "STORE SIZE SIZE", codes({72, 62}),
+        "72 STORE then SIZE");
+    row("EXT REF cycle", "EXT-REF EXT-REF EXT-REF EXT-REF", codes({90, 90, 91, 90}), "90 EXT REF");
+    row("stored EXT REF leaves the cycle", "STORE EXT-REF EXT-REF EXTREF EXT-REF",
+        codes({78, 90, 90, 91}), "78 STORE then EXT REF");
+    row("arrow once", "SHIFT-UP", codes({110}), "110 SHIFT up");
+    row("GRAT arrow once", "GRAT-DOWN", codes({102}), "102 GRAT down");
+    row("arrow by control direction", "PHASE-CCW PHASE-CW", codes({120, 122}), "120 PHASE left");
+    row("double-click", "CURSOR-LEFT:double", codes({134}), "134 CURSOR left double-click");
+    row("double-click leaves STORE armed", "STORE GRAT-UP:DOUBLE MIX-BLK", codes({104, 76}),
+        "104 GRAT up double-click");
+    row("STORE then a held GRAT stores once", "STORE GRAT-UP:300ms", codes({72}),
+        "72 STORE then GRAT up");
+    row("a code as a number, outside the rules", "STORE 62 SIZE 70", codes({62, 72, 70}),
+        "62 SIZE");
+}
+
+void TestSend::sendsTheBytesOfACall()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, firstLine);
+    Pty pty;
+    Call call;
+    const Result result = call.run(QStringList {QStringLiteral("--device"), device(pty)} + words);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(bytesOf(pty.read(static_cast<size_t>(bytes.size()))), bytes);
+    QVERIFY(pty.drain().empty()); // nothing more, also after the end
+    const QStringList lines = result.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), bytes.size());
+    QCOMPARE(lines.first(), firstLine);
+    QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+
+    const Result quiet = call.run(
+        QStringList {QStringLiteral("--quiet"), QStringLiteral("--device"), device(pty)} + words);
+    QCOMPARE(quiet.exitCode, 0);
+    QCOMPARE(bytesOf(pty.read(static_cast<size_t>(bytes.size()))), bytes);
+    QVERIFY(quiet.out.isEmpty());
+}
+
+// A long random run of clicks on the real panel and the same keys given to
+// zephra-send (by their control names, on the port the panel stored) put
+// the same bytes on the line: the rules are the panel's, in every state.
+void TestSend::sendsWhatThePanelSendsForTheSameClicks()
+{
+    std::vector<std::string> units; // a push key, or STORE / R'CALL and a GRAT arrow
+    for (const zephra::PushKey &key : zephra::pushKeys())
+        units.emplace_back(key.control);
+    units.emplace_back("STO_COM GRAT_UP_COM");
+    units.emplace_back("RECALL_COM GRAT_DWN_COM");
+    std::mt19937 random(20261213);
+    QStringList words;
+    for (int i = 0; i < 120; ++i)
+        words += QString::fromStdString(units[random() % units.size()]).split(QLatin1Char(' '));
+    words << QStringLiteral("SIZE_COM"); // nothing left armed at the end
+
+    zephra::test::PanelFixture panel;
+    panel.open();
+    for (const QString &word : words) {
+        QWidget *key = panel.form->findChild<QWidget *>(word);
+        QVERIFY2(key, qPrintable(word));
+        if (word.startsWith(QStringLiteral("GRAT"))) {
+            QTest::mousePress(key, Qt::LeftButton); // armed: stores or recalls, no repeat
+            QTest::mouseRelease(key, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(key, Qt::LeftButton);
+        }
+    }
+    const QByteArray fromPanel = bytesOf(panel.pty.drain());
+    QVERIFY(fromPanel.size() > 60);
+
+    Call call;
+    call.base = panel.dir.path();
+    const Result result = call.run(QStringList {QStringLiteral("-q")} + words);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(bytesOf(panel.pty.drain()), fromPanel);
+}
+
+void TestSend::holdsAnArrowAtTheLinePace_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("count"); // one per character time (10 bits at 9600 baud)
+    QTest::newRow("200 ms") << "SHIFT-UP:200ms" << 110 << 192;
+    QTest::newRow("1 s") << "cursor-right:1s" << 130 << 960;
+    QTest::newRow("shorter than a character") << "GRAT-UP:1ms" << 100 << 1;
+}
+
+void TestSend::holdsAnArrowAtTheLinePace()
+{
+    QFETCH(QString, word);
+    QFETCH(int, code);
+    QFETCH(int, count);
+    Pty pty;
+    Call call;
+    const Result result
+        = call.run({QStringLiteral("-q"), QStringLiteral("--device"), device(pty), word});
+    QCOMPARE(result.exitCode, 0);
+    const QByteArray sent = bytesOf(pty.drain(std::chrono::milliseconds(500)));
+    QCOMPARE(sent, QByteArray(count, static_cast<char>(code)));
+    // Paced, not sent as fast as the terminal takes them: the last is due
+    // (count - 1) character times after the first. Only a lower bound.
+    const auto paced = std::chrono::milliseconds((count - 1) * 10 * 1000 / 9600);
+    QVERIFY2(result.took >= paced, qPrintable(QString::number(result.took.count())));
+}
+
+void TestSend::sendsNothingWhenAWordIsWrong_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const auto row = [](const char *name, const char *arguments, const char *message) {
+        QTest::newRow(name) << QString::fromLatin1(arguments).split(QLatin1Char(' '))
+                            << QString::fromLatin1(message);
+    };
+    row("misspelt key after good ones", "CHOP SIZE CHOPP", "CHOPP: no such key; did you mean CHOP");
+    row("a beginning of two keys", "SHIFT", "SHIFT: no such key; did you mean SHIFT-UP");
+    row("MAG is two keys", "MAG",
+        "MAG: more than one key has this caption; did you mean "
+        "MAG-WAVEFORM or MAG-VECTOR?");
+    row("no key sends the code", "CHOP 200", "200: no key sends this code; did you mean 130");
+    row("a hold of no length", "SHIFT-UP:0ms", "SHIFT-UP:0ms: a hold lasts from 1ms to 60s");
+    row("a hold too long", "SHIFT-UP:61s", "SHIFT-UP:61s: a hold lasts from 1ms to 60s");
+    row("an unknown suffix", "SHIFT-UP:fast", "\":fast\" is neither");
+    row("a suffix on a push key", "CHOP:double", "CHOP:double: only the arrows take");
+    row("STORE left waiting", "CHOP STORE", "STORE must be followed, in the same call");
+    row("R'CALL used by no key", "RCALL CHOP", "R'CALL must be followed");
+    row("misspelt option", "--qiet CHOP", "--qiet: no such option; did you mean --quiet?");
+}
+
+void TestSend::sendsNothingWhenAWordIsWrong()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    Pty pty;
+    Call call;
+    const Result result
+        = call.run(QStringList {QStringLiteral("--device"), device(pty)} + arguments);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QVERIFY(result.err.contains(QStringLiteral("nothing sent")));
+    QVERIFY(result.out.isEmpty());
+    QVERIFY(pty.drain().empty());
+}
+
+void TestSend::checkSendsNothing()
+{
+    Pty pty;
+    Call call;
+    const Result works
+        = call.run({QStringLiteral("--check"), QStringLiteral("--device"), device(pty)});
+    QCOMPARE(works.exitCode, 0);
+    QVERIFY2(works.out.contains(QStringLiteral("no byte was sent")), qPrintable(works.out));
+    QVERIFY(pty.drain().empty());
+    QVERIFY(!zephra::test::isExclusive(pty.devicePath())); // closed as the panel closes it
+
+    BusyPort busy(pty.devicePath());
+    QVERIFY(busy.held());
+    const Result busyCheck
+        = call.run({QStringLiteral("--check"), QStringLiteral("--device"), device(pty)});
+    QCOMPARE(busyCheck.exitCode, 1);
+    QVERIFY2(busyCheck.err.contains(QStringLiteral("in use by another program")),
+             qPrintable(busyCheck.err));
+
+    const Result missing = call.run({QStringLiteral("--check"), QStringLiteral("--device"),
+                                     QStringLiteral("/dev/nonexistent-tty")});
+    QCOMPARE(missing.exitCode, 1);
+    QVERIFY2(missing.err.contains(QStringLiteral("No such file or directory")),
+             qPrintable(missing.err));
+}
+
+void TestSend::exitsByWhatHappened_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %1 is the terminal's path
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // on standard error, or output for 0
+    const auto row = [](const char *name, const char *arguments, bool busy, int exitCode,
+                        const char *message) {
+        QTest::newRow(name) << QString::fromLatin1(arguments).split(QLatin1Char(' ')) << busy
+                            << exitCode << QString::fromLatin1(message);
+    };
+    row("missing device", "--device /dev/nonexistent-tty CHOP", false, 1,
+        "/dev/nonexistent-tty: open: No such file or directory");
+    row("busy port, held with flock", "--device %1 CHOP SIZE", true, 1,
+        "in use by another program");
+    row("no key", "--device %1", false, 2, "no key given");
+    row("no such port", "--port COM5: CHOP", false, 2, "--port COM5:: no such port");
+    row("port and device", "--port 1 --device %1 CHOP", false, 2, "give one of them");
+    row("a value missing", "CHOP --device", false, 2, "--device: needs a value");
+    row("keys with --check", "--check --device %1 CHOP", false, 2, "CHOP: no keys with --check");
+    row("help", "--help", false, 0, "Usage: zephra-send");
+    row("version", "--version", false, 0, "zephra-send " ZEPHRA_VERSION "\n");
+}
+
+void TestSend::exitsByWhatHappened()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, busy);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    Pty pty;
+    std::optional<BusyPort> holder;
+    if (busy) {
+        holder.emplace(pty.devicePath());
+        QVERIFY(holder->held());
+    }
+    Call call;
+    arguments.replaceInStrings(QStringLiteral("%1"), device(pty));
+    const Result result = call.run(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    const QString told = exitCode == 0 ? result.out : result.err;
+    QVERIFY2(told.contains(message), qPrintable(told));
+    QVERIFY(pty.drain().empty());
+}
+
+void TestSend::choosesThePortAsThePanelDoes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("storedPort"); // 0: no ZEPHRA.SET
+    QTest::newRow("--port COM3:") << QStringList {QStringLiteral("--port"), QStringLiteral("COM3:")}
+                                  << 0;
+    QTest::newRow("--port=com3") << QStringList {QStringLiteral("--port=com3")} << 1;
+    QTest::newRow("--port 3") << QStringList {QStringLiteral("--port"), QStringLiteral("3")} << 0;
+    QTest::newRow("the panel's stored port") << QStringList {} << 3;
+}
+
+void TestSend::choosesThePortAsThePanelDoes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, storedPort);
+    Pty pty;
+    Call call;
+    call.mapPort(3, device(pty));
+    const QString settings = call.config() + QStringLiteral("/ZEPHRA.SET");
+    const QByteArray stored = codes({storedPort, 0, 1, 0});
+    if (storedPort != 0)
+        call.put("ZEPHRA.SET", stored);
+    const Result result
+        = call.run(arguments + QStringList {QStringLiteral("STORE"), QStringLiteral("SIZE")});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(bytesOf(pty.read(1)), codes({72}));
+    if (storedPort != 0)
+        QCOMPARE(zephra::test::rawBytes(settings), stored); // read, never written
+    else
+        QVERIFY(!QFile::exists(settings));
+}
+
+void TestSend::needsAPortWithoutWritingSettings_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // null: no file
+    QTest::newRow("no settings file") << QByteArray();
+    QTest::newRow("no port chosen (0)") << codes({0, 0, 1, 0});
+    QTest::newRow("after a failed send (27)") << codes({27, 0, 0, 0});
+    QTest::newRow("a file too short") << codes({2});
+}
+
+void TestSend::needsAPortWithoutWritingSettings()
+{
+    QFETCH(QByteArray, stored);
+    Call call;
+    const QString settings = call.config() + QStringLiteral("/ZEPHRA.SET");
+    if (!stored.isNull())
+        call.put("ZEPHRA.SET", stored);
+    const Result result = call.run({QStringLiteral("CHOP")});
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains(QStringLiteral("--port")), qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("OPTIONS")), qPrintable(result.err));
+    if (stored.isNull())
+        QVERIFY(!QFileInfo::exists(call.config())); // not even the folder is made
+    else
+        QCOMPARE(zephra::test::rawBytes(settings), stored);
+}
+
+// A device that only its group may open, tried by a user outside that group.
+void TestSend::tellsWhatToDoWithoutPermission()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to hand the terminal to a group and run as another user");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const group *dialout = ::getgrnam("dialout");
+    if (setpriv.isEmpty() || !dialout)
+        QSKIP("needs setpriv (util-linux) and the dialout group");
+    Pty pty;
+    QCOMPARE(::chown(pty.devicePath().c_str(), 0, dialout->gr_gid), 0);
+    QCOMPARE(::chmod(pty.devicePath().c_str(), 0660), 0);
+    Call call;
+    const QStringList nobody {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                              QStringLiteral("--clear-groups"), QStringLiteral(ZEPHRA_SEND_PATH)};
+    const Result result = call.run(
+        {QStringLiteral("--device"), device(pty), QStringLiteral("CHOP")}, setpriv, nobody);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("Permission denied")), qPrintable(result.err));
+    QVERIFY2(result.err.contains(
+                 QStringLiteral("sudo usermod -aG dialout $USER, then log out and in again")),
+             qPrintable(result.err));
+    QVERIFY(pty.drain().empty());
+}
+
+void TestSend::listsPortsWithTheirComNames()
+{
+    Pty pty;
+    Call call;
+    call.put("ports.conf",
+             QStringLiteral("COM2 = %1\nCOM3 = /dev/nonexistent-tty\nnonsense\n")
+                 .arg(device(pty))
+                 .toUtf8());
+    const Result result = call.run({QStringLiteral("--list-ports")});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.out.contains(
+                 QStringLiteral("COM2: %1  (not a serial device found above)").arg(device(pty))),
+             qPrintable(result.out));
+    QVERIFY2(result.out.contains(QStringLiteral("COM3: /dev/nonexistent-tty  (no such device)")),
+             qPrintable(result.out));
+    QVERIFY2(result.err.contains(QStringLiteral("ports.conf: line 3 not understood")),
+             qPrintable(result.err));
+    QVERIFY(pty.drain().empty());
+}
+
+// A program for terminals and machines with no desktop needs no window
+// toolkit: ldd shows every shared library the program would load.
+void TestSend::linksNoQt()
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(ZEPHRA_SEND_PATH)});
+    QVERIFY(ldd.waitForFinished(WAIT_MS));
+    QCOMPARE(ldd.exitCode(), 0);
+    const QString libraries = QString::fromUtf8(ldd.readAllStandardOutput());
+    QVERIFY2(libraries.contains(QStringLiteral("libc.so")), qPrintable(libraries));
+    QVERIFY2(!libraries.contains(QStringLiteral("libQt")), qPrintable(libraries));
+}
+
+void TestSend::zephraSimLogsTheCall()
+{
+    QProcess sim;
+    sim.start(QStringLiteral(ZEPHRA_SIM_PATH), QStringList {});
+    QVERIFY(sim.waitForStarted(WAIT_MS));
+    const auto nextLine = [&sim] {
+        while (!sim.canReadLine()) {
+            if (!sim.waitForReadyRead(WAIT_MS))
+                return QString();
+        }
+        return QString::fromUtf8(sim.readLine()).chopped(1);
+    };
+    const QString simDevice = nextLine();
+    QVERIFY(simDevice.startsWith(QStringLiteral("/dev/")));
+    Call call;
+    call.mapPort(1, simDevice);
+    const Result result
+        = call.run({QStringLiteral("--port"), QStringLiteral("COM1:"), QStringLiteral("rcall"),
+                    QStringLiteral("SIZE"), QStringLiteral("EXT-REF"),
+                    QStringLiteral("SHIFT-DOWN:2ms"), QStringLiteral("PHASE-CW:double")});
+    QCOMPARE(result.exitCode, 0);
+    const struct
+    {
+        int code;
+        const char *keys;
+    } expected[] = {{82, "R'CALL then SIZE"},
+                    {90, "EXT REF"},
+                    {112, "SHIFT down held"},
+                    {112, "SHIFT down held"},
+                    {124, "PHASE left double-click"}};
+    for (const auto &[code, keys] : expected) {
+        const QString logged = nextLine();
+        const QRegularExpression pattern(
+            QStringLiteral("^\\S+ +%1  .*%2").arg(code).arg(QRegularExpression::escape(keys)));
+        QVERIFY2(logged.contains(pattern), qPrintable(logged));
+        QVERIFY2(!logged.contains(QStringLiteral("!!")), qPrintable(logged));
+    }
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(WAIT_MS));
+    QVERIFY(sim.readAllStandardOutput().contains("5 bytes received, 0 flagged"));
+}
+
+QTEST_MAIN(TestSend)
+#include "tst_send.moc"
