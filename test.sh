@@ -4,10 +4,18 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
-    "${FUZZ_PACKAGES[@]}"
+    "${FUZZ_PACKAGES[@]}" "${WINE_PACKAGES[@]}"
 cmake -S . -B build -DZEPHRA_BUILD_TESTS=ON -DZEPHRA_BUILD_BENCH=ON
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+# The Windows build of everything that needs no Qt (zephra-send.exe and the
+# plain-logic tests), cross-built with mingw-w64 and run under Wine against a
+# pseudo-terminal that stands for COM1.
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DZEPHRA_BUILD_UI=OFF -DZEPHRA_BUILD_TESTS=ON
+cmake --build build-win -j"$(nproc)"
+tests/wine/run.py build-win
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report (a leak included) aborts its test and fails the run. Leaks the

@@ -139,3 +139,18 @@ PLAIN_TEST(theRegularFileReaderTellsMissingFromRefused)
         CHECK(errno != 0 && errno != ENOENT && errno != ENOTDIR);
     }
 }
+
+PLAIN_TEST(aPeekReadsTheSettingsAndNeverMakesTheFile)
+{
+    TempFolder folder;
+    const std::string file = folder / "zephra/ZEPHRA.SET";
+    CHECK(!peekSettingsFile(file).has_value());
+    CHECK(!std::filesystem::exists(nativePath(folder / "zephra")));
+    std::filesystem::create_directories(nativePath(folder / "zephra"));
+    writeBytes(file, {'\x03', '\x00', '\x01'});
+    const auto stored = peekSettingsFile(file);
+    CHECK(stored.has_value());
+    CHECK_EQ(stored->port, 3);
+    CHECK_EQ(stored->beep, 0);
+    CHECK_EQ(readBytes(file), std::string({'\x03', '\x00', '\x01'}));
+}

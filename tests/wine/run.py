@@ -269,6 +269,14 @@ def test_a_full_line_fails_within_the_bound(wine, line):
     check(line.read(1) + line.drain() == bytes([15]), "the line did not recover")
 
 
+def test_lists_the_ports(wine, line):
+    result, _ = send(wine, "--list-ports")
+    out = text(result.stdout)
+    check(result.returncode == 0, f"exit {result.returncode}: {text(result.stderr)}")
+    # COM1 is there, and both COM1: and COM4: (ports.conf) name it.
+    check(re.search(r"^COM1 .*COM1: COM4:$", out, re.M), f"COM1 not listed as COM1: COM4: in:\n{out}")
+
+
 def test_plain_logic(wine, line):
     result = wine.run(EXE["plain"])
     out = text(result.stdout)
@@ -285,6 +293,7 @@ TESTS = [
     test_line_settings_read_back,
     test_failures_have_a_reason,
     test_a_full_line_fails_within_the_bound,
+    test_lists_the_ports,
 ]
 
 EXE = {}
