@@ -79,6 +79,7 @@ struct MSComm::Impl
     std::string settingsText_;
     LineSettings line_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+    Clock::time_point outputTime_ {};
 };
 
 void MSComm::Impl::CommPort(int16_t port)
@@ -197,6 +198,7 @@ void MSComm::Impl::Output(const std::string &bytes)
         fail("write", GetLastError());
     if (written != bytes.size())
         fail("write", ERROR_TIMEOUT);
+    outputTime_ = Clock::now();
     waitUntilSent(deadline);
 }
 
@@ -258,6 +260,16 @@ void MSComm::PortOpen(bool open)
 bool MSComm::PortOpen() const
 {
     return impl_->handle_ != INVALID_HANDLE_VALUE;
+}
+
+std::chrono::steady_clock::time_point MSComm::outputTime() const
+{
+    return impl_->outputTime_;
+}
+
+const std::string &MSComm::DevicePath() const
+{
+    return impl_->device_;
 }
 
 void MSComm::Output(const std::string &bytes)

@@ -17,6 +17,15 @@ extern "C" void remember(int signal)
 
 } // namespace
 
+#ifdef _WIN32
+void catchStopSignals()
+{
+    // The C runtime turns Ctrl+C and Ctrl+Break in the console into SIGINT
+    // and SIGBREAK; Windows has no hang-up signal.
+    for (int signal : {SIGINT, SIGTERM, SIGBREAK})
+        std::signal(signal, remember);
+}
+#else
 void catchStopSignals()
 {
     struct sigaction action = {};
@@ -25,6 +34,7 @@ void catchStopSignals()
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(signal, &action, nullptr);
 }
+#endif
 
 int stopSignal()
 {
@@ -34,8 +44,12 @@ int stopSignal()
 void endByStopSignal()
 {
     const int signal = caught;
+    // Windows' default action for these exits with status 3, which would read
+    // as a failed send: there the shells' 128 + signal stands instead.
+#ifndef _WIN32
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+#endif
     std::_Exit(128 + signal);
 }
 
