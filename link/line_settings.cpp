@@ -36,10 +36,14 @@ std::string describe(const LineSettings &line)
         + std::to_string(line.stopBits);
 }
 
+int bitsPerCharacter(const LineSettings &line)
+{
+    return 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+}
+
 std::chrono::nanoseconds characterTime(const LineSettings &line)
 {
-    const int bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
-    return std::chrono::nanoseconds(bits * 1'000'000'000LL / line.baud);
+    return std::chrono::nanoseconds(bitsPerCharacter(line) * 1'000'000'000LL / line.baud);
 }
 
 } // namespace zephra

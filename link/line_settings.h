@@ -31,6 +31,8 @@ std::string describe(const LineSettings &line);
 // How long one character takes on the wire: a start bit, the data bits, the
 // parity bit if any and the stop bits (1.0417 ms at 9600,N,8,1).
 std::chrono::nanoseconds characterTime(const LineSettings &line);
+// The bits of one character: 10 at 9600,N,8,1.
+int bitsPerCharacter(const LineSettings &line);
 
 // Whether the serial layer can set the line to this speed.
 bool isKnownBaud(int baud);

@@ -83,14 +83,17 @@ void press(PanelState &state, const ArrowWord &word, const LinePace &pace, std::
 
 LinePace::LinePace(const LineSettings &line)
     : character_(characterTime(line))
+    , baud_(line.baud)
+    , bits_(bitsPerCharacter(line))
 { }
 
 int LinePace::repetitionsIn(std::chrono::milliseconds hold) const
 {
     // Characters the line carries in that time, rounded up: 200 ms at
-    // 9600 baud and 10 bits each are 192.
-    const auto count
-        = (std::chrono::nanoseconds(hold) + character_ - std::chrono::nanoseconds(1)) / character_;
+    // 9600 baud and 10 bits each are 192. Counted in bits, not in the
+    // rounded character time, which would make that 193.
+    const int64_t bitsMillis = int64_t {bits_} * 1000;
+    const int64_t count = (hold.count() * baud_ + bitsMillis - 1) / bitsMillis;
     return static_cast<int>(std::max<int64_t>(count, 1));
 }
 

@@ -30,6 +30,8 @@ public:
 
 private:
     std::chrono::nanoseconds character_; // one character's time on the wire
+    int baud_;
+    int bits_; // start, data, parity and stop bits
 };
 
 // One code to put on the line, `repetitions` times.

@@ -185,9 +185,9 @@ void TestHelp::refusesATextOverTheSizeLimit()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ZEPHRA.HLP"));
-    writeFile(path, QByteArray(int(zephra::MAX_HELP_FILE_BYTES) + 1, 'A'));
+    writeBytes(path, QByteArray(int(zephra::MAX_HELP_FILE_BYTES) + 1, 'A'));
     QVERIFY(!zephra::loadHelpText(stdPath(path)).has_value());
-    writeFile(path, QByteArray(int(zephra::MAX_HELP_FILE_BYTES), 'A'));
+    writeBytes(path, QByteArray(int(zephra::MAX_HELP_FILE_BYTES), 'A'));
     QVERIFY(zephra::loadHelpText(stdPath(path)).has_value());
 }
 
@@ -210,7 +210,7 @@ void TestHelp::longLineWithoutBreaksOpensPromptly()
 {
     Panel panel;
     const QByteArray line(2 * 1000 * 1000, 'W');
-    writeFile(panel.helpFile(), line);
+    writeBytes(panel.helpFile(), line);
     QElapsedTimer clock;
     clock.start();
 

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <csignal>
 #include <optional>
 
@@ -70,7 +72,9 @@ QByteArray panelWindow(const QString &display)
 QPoint middleOf(const ArrowKey &key, int windowHeight)
 {
     const int menuBar = windowHeight - FORM_RECT.height / TWIPS_PER_PIXEL;
-    const Twips &group = frameOf(key.group).rect;
+    const auto frame = std::find_if(frames().begin(), frames().end(),
+                                    [&key](const Frame &each) { return each.group == key.group; });
+    const Twips &group = frame->rect;
     return {(group.left + key.rect.left + key.rect.width / 2) / TWIPS_PER_PIXEL,
             menuBar + (group.top + key.rect.top + key.rect.height / 2) / TWIPS_PER_PIXEL};
 }
