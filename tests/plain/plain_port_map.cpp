@@ -85,6 +85,33 @@ PLAIN_TEST(portsConfIsReadFromTheFileWhenThere)
     CHECK_EQ(refused.device(4).value_or("none"), DEFAULTS[3]);
 }
 
+PLAIN_TEST(aSavedMapKeepsTheOtherLinesAndReadsBack)
+{
+    TempFolder folder;
+    const std::string file = folder / "zephra/ports.conf";
+    CHECK_EQ(savePortMap(file, {{2, ANOTHER_DEVICE}}), ""); // the folder is made
+    CHECK_EQ(readBytes(file), "COM2 = " + ANOTHER_DEVICE + "\n");
+
+    const std::string handWritten = "# bench\nCOM1 = " + A_DEVICE_PATH + "  # adapter\nCOM9 = x\n";
+    writeBytes(file, handWritten);
+    CHECK_EQ(savePortMap(file, {{1, ANOTHER_DEVICE}, {3, A_DEVICE_PATH}}), "");
+    CHECK_EQ(readBytes(file),
+             "# bench\nCOM1 = " + ANOTHER_DEVICE + "  # adapter\nCOM9 = x\nCOM3 = " + A_DEVICE_PATH
+                 + "\n");
+    PortMap read;
+    CHECK(read.load(file));
+    CHECK_EQ(read.device(1).value_or("none"), ANOTHER_DEVICE);
+    CHECK_EQ(read.device(3).value_or("none"), A_DEVICE_PATH);
+
+    // A value the map could not take back is refused, and the file stays.
+    const std::string before = readBytes(file);
+    for (const std::string &device : {NOT_A_DEVICE, std::string(), ANOTHER_DEVICE + " # x"}) {
+        Row row(device);
+        CHECK(!savePortMap(file, {{2, device}}).empty());
+        CHECK_EQ(readBytes(file), before);
+    }
+}
+
 #ifdef _WIN32
 PLAIN_TEST(theConfigurationFolderIsTheRoamingApplicationDataFolders)
 {
