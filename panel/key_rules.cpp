@@ -62,8 +62,13 @@ uint8_t extRefCode(PanelState &state, const PushKey &key)
 void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code, HoldInput input,
                      std::chrono::nanoseconds characterTime, const std::function<SentAt()> &issue)
 {
+    using Clock = std::chrono::steady_clock;
     state.KEY_HELD = TRUE_VALUE;
-    std::chrono::steady_clock::time_point next {}; // the first one at once
+    Clock::time_point next {}; // the first one at once
+    // A send opens and sets up the port before its byte goes out. The next
+    // one starts that much early, the least it has taken so far, so that its
+    // byte, not its start, lands one character time after the last byte.
+    std::optional<Clock::duration> leastSetUp;
     for (;;) {
         const int openWindows = toolkit.waitForEventsUntil(next);
         if ((openWindows & state.KEY_HELD) == 0)
@@ -76,12 +81,15 @@ void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code, HoldInpu
         if (std::chrono::steady_clock::now() < next)
             continue; // an event came first
         state.COMMAND_CHAR = code;
+        const Clock::time_point start = Clock::now();
         const SentAt sent = issue();
         if (!sent) {
             state.KEY_HELD = FALSE_VALUE;
             return;
         }
-        next = *sent + characterTime;
+        const Clock::duration setUp = *sent - start;
+        leastSetUp = leastSetUp ? std::min(*leastSetUp, setUp) : setUp;
+        next = *sent + characterTime - *leastSetUp;
     }
 }
 
