@@ -3,6 +3,8 @@
 #include "link/line_settings.h"
 #include "settings/wide_text.h"
 
+#include <algorithm>
+
 #include <windows.h>
 
 namespace zephra {
@@ -205,7 +207,12 @@ void MSComm::Impl::Output(const std::string &bytes)
 void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
 {
     // Not FlushFileBuffers(): it has no time limit. Watch the driver's queue
-    // instead; once it is empty, closing lets the last character finish.
+    // instead; once it is empty, closing lets the last character finish. The
+    // queued bytes need their time on the wire: sleep through what is longer
+    // than a sleep may overshoot (a timer tick), then only yield, so that a
+    // held arrow's codes are not spaced by the tick.
+    constexpr auto TIMER_TICK = std::chrono::milliseconds(16);
+    const auto perByte = characterTime(line_);
     for (;;) {
         DWORD errors = 0;
         COMSTAT status {};
@@ -213,9 +220,16 @@ void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
             fail("drain", GetLastError());
         if (status.cbOutQue == 0)
             return;
-        if (Clock::now() >= deadline)
+        const auto now = Clock::now();
+        if (now >= deadline)
             fail("drain", ERROR_TIMEOUT);
-        Sleep(1);
+        const auto onTheWire = perByte * status.cbOutQue;
+        const auto asleep = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::min<Clock::duration>(onTheWire - TIMER_TICK, deadline - now));
+        if (asleep.count() > 0)
+            Sleep(static_cast<DWORD>(asleep.count()));
+        else
+            SwitchToThread();
     }
 }
 
