@@ -60,7 +60,11 @@ void TerminalToolkit::messageBox(const std::string &message, const std::string &
 
 int TerminalToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point deadline)
 {
-    std::this_thread::sleep_until(deadline);
+    // A sleep may end early: on Windows one shorter than a millisecond does
+    // not sleep at all, and a hold that woke before its time would count a
+    // repetition it never sent.
+    while (std::chrono::steady_clock::now() < deadline && stopSignal() == 0)
+        std::this_thread::sleep_until(deadline);
     return doEvents();
 }
 

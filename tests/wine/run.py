@@ -193,6 +193,7 @@ CALLS = [
     ("CURSOR-LEFT:double", [134]),  # one byte 0x86, untranslated
     ("STORE 62 SIZE 70", [62, 72, 70]),
     ("10 62 10", [10, 62, 10]),  # a line feed stays one byte
+    ("SHIFT-UP:200ms", [110] * 192),  # held: one code per character time of 10 bits
 ]
 
 
