@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 source scripts/packages.sh
 scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
     "${FUZZ_PACKAGES[@]}" "${FORMAT_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" \
-    "${PACKAGE_CHECK_PACKAGES[@]}"
+    "${PACKAGE_CHECK_PACKAGES[@]}" "${WINE_PACKAGES[@]}"
 
 # Every source as .clang-format lays it out; a difference fails the run.
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
@@ -30,6 +30,14 @@ ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1:print_stacktrace=1
     UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1" \
     LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
     ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+
+# The Windows build of everything that needs no Qt (zephra-send.exe and the
+# plain-logic tests), cross-built with mingw-w64 and run under Wine against a
+# pseudo-terminal that stands for COM1.
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DZEPHRA_BUILD_UI=OFF -DZEPHRA_BUILD_TESTS=ON -DZEPHRA_WERROR=ON
+cmake --build build-win -j"$(nproc)"
+tests/wine/run.py build-win
 
 # A short turn for each fuzz target; a broken property or a crash fails the run.
 tests/fuzz/run.sh 20

@@ -14,11 +14,15 @@ namespace {
 // Without a display Qt would abort with a long message; say it in one line.
 bool haveDisplay()
 {
+#ifdef _WIN32
+    return true; // a Windows session always has its desktop
+#else
     const auto set = [](const char *name) {
         const char *value = std::getenv(name);
         return value && *value;
     };
     return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+#endif
 }
 
 // Answers --help, --version and a refused command line before Qt sees them,

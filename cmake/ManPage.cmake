@@ -3,6 +3,15 @@
 # Turns an scdoc source (relative to the calling folder) into the roff page
 # <name>.<section>.gz at build time and installs it to share/man/man<section>.
 # scdoc dates the page from SOURCE_DATE_EPOCH when it is set.
+#
+# A build for Windows, or any cross build, makes no man pages: they belong to
+# the Debian package, which is built natively.
+
+if(WIN32 OR CMAKE_CROSSCOMPILING)
+    function(zephra_add_man_page name section source)
+    endfunction()
+    return()
+endif()
 
 find_program(ZEPHRA_SCDOC scdoc)
 find_program(ZEPHRA_GZIP gzip)

@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 
-#include <sys/stat.h>
+#include <filesystem>
 
 namespace zephra {
 namespace {
@@ -14,8 +14,9 @@ constexpr const char *HELP_FILE = "/ZEPHRA.HLP";
 
 bool exists(const std::string &path)
 {
-    struct stat info = {};
-    return ::stat(path.c_str(), &info) == 0;
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                                   ignored);
 }
 
 bool startsCharacter(char byte)

@@ -1,18 +1,13 @@
 #include "link/port_discovery.h"
 
 #include <algorithm>
-#include <filesystem>
-
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zephra {
 namespace {
 
 constexpr const char *BY_ID_FOLDER = "/dev/serial/by-id/";
+// The group's read and write bits of a node's mode.
+constexpr uint32_t GROUP_READ_WRITE = 0060;
 
 bool contains(const std::vector<uint32_t> &ids, uint32_t id)
 {
@@ -32,25 +27,6 @@ std::string stableNameOf(const DeviceRecord &record,
     if (names.empty())
         return record.node;
     return *std::min_element(names.begin(), names.end());
-}
-
-std::string nameOfUser(uint32_t uid)
-{
-    const passwd *entry = ::getpwuid(uid);
-    return entry ? entry->pw_name : std::to_string(uid);
-}
-
-std::string nameOfGroup(uint32_t gid)
-{
-    const group *entry = ::getgrgid(gid);
-    return entry ? entry->gr_name : std::to_string(gid);
-}
-
-std::string resolved(const std::string &path)
-{
-    std::error_code error;
-    const auto real = std::filesystem::canonical(path, error);
-    return error ? path : real.string();
 }
 
 // Appends a part to a list separated by commas.
@@ -88,7 +64,7 @@ Access accessOf(const NodeInfo &node, const Credentials &credentials)
     access.mayOpen = node.mayOpen;
     access.owner = node.ownerName.empty() ? std::to_string(node.uid) : node.ownerName;
     access.group = node.groupName.empty() ? std::to_string(node.gid) : node.groupName;
-    access.groupMayOpen = (node.mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    access.groupMayOpen = (node.mode & GROUP_READ_WRITE) == GROUP_READ_WRITE;
     access.inGroup = contains(credentials.processGroups, node.gid);
     access.joinedGroup = contains(credentials.userGroups, node.gid);
     return access;
@@ -116,61 +92,9 @@ std::vector<SerialDevice> interpretSnapshot(const SystemSnapshot &snapshot)
     return devices;
 }
 
-Credentials currentCredentials()
-{
-    Credentials credentials;
-    credentials.processGroups.push_back(::getegid());
-    const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(static_cast<size_t>(std::max(count, 0)));
-    if (count > 0 && ::getgroups(count, groups.data()) == count)
-        credentials.processGroups.insert(credentials.processGroups.end(), groups.begin(),
-                                         groups.end());
-
-    const passwd *user = ::getpwuid(::getuid());
-    if (!user)
-        return credentials;
-    int size = 32;
-    std::vector<gid_t> joined(static_cast<size_t>(size));
-    if (::getgrouplist(user->pw_name, user->pw_gid, joined.data(), &size) < 0) {
-        joined.resize(static_cast<size_t>(size)); // size now tells how many there are
-        if (::getgrouplist(user->pw_name, user->pw_gid, joined.data(), &size) < 0)
-            size = 0;
-    }
-    credentials.userGroups.assign(joined.begin(), joined.begin() + size);
-    return credentials;
-}
-
-std::optional<NodeInfo> nodeInfoOf(const std::string &path)
-{
-    struct stat info = {};
-    if (::stat(path.c_str(), &info) != 0)
-        return std::nullopt;
-    NodeInfo node;
-    node.uid = info.st_uid;
-    node.gid = info.st_gid;
-    node.mode = info.st_mode & 07777;
-    node.ownerName = nameOfUser(info.st_uid);
-    node.groupName = nameOfGroup(info.st_gid);
-    // The effective credentials decide, as they do for open(); this also
-    // counts access lists and the powers of root.
-    node.mayOpen = ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
-    return node;
-}
-
-std::map<std::string, std::string> byIdLinks(const std::string &folder)
-{
-    std::map<std::string, std::string> links;
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string link = entry.path().string();
-        links[link] = resolved(link);
-    }
-    return links;
-}
-
 SerialDevice inspectDevice(const std::string &path, const std::vector<SerialDevice> &discovered)
 {
-    const std::string real = resolved(path);
+    const std::string real = resolvedDevicePath(path);
     for (const SerialDevice &device : discovered) {
         if (device.stableName == path || device.node == path || device.node == real) {
             SerialDevice found = device;

@@ -122,9 +122,14 @@ std::vector<SerialDevice> interpretSnapshot(const SystemSnapshot &snapshot);
 Access accessOf(const NodeInfo &node, const Credentials &credentials);
 
 // The parts of a snapshot read without udev: the process's groups, one
-// node's information, and the links in /dev/serial/by-id.
+// node's information, and the links in /dev/serial/by-id. On Windows a port
+// name has no owner nor group: the credentials are empty, a node is present
+// when the system knows the port's name, and there are no links.
 Credentials currentCredentials();
 std::optional<NodeInfo> nodeInfoOf(const std::string &path);
 std::map<std::string, std::string> byIdLinks(const std::string &folder = "/dev/serial/by-id");
+// The device node a path leads to, links followed; the path itself when it
+// leads nowhere. A Windows port name (COM7, \\.\COM12) stays as it is.
+std::string resolvedDevicePath(const std::string &path);
 
 } // namespace zephra

@@ -6,16 +6,7 @@
 #include "settings/settings_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <ostream>
-
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zephra::send {
 namespace {
@@ -23,46 +14,7 @@ namespace {
 constexpr const char *CHOOSE_A_PORT = "use --port COM1: to COM4:, --device PATH, or choose a port "
                                       "in the panel (OPTIONS, SET COM PORT)";
 
-std::string homeFolder()
-{
-    const char *home = std::getenv("HOME");
-    if (home && *home)
-        return home;
-    const passwd *user = ::getpwuid(::getuid());
-    return user && user->pw_dir ? user->pw_dir : "";
-}
-
-std::string userName()
-{
-    const passwd *user = ::getpwuid(::geteuid());
-    return user ? user->pw_name : "";
-}
-
-bool listed(char **members, const std::string &name)
-{
-    for (; members && *members; ++members) {
-        if (name == *members)
-            return true;
-    }
-    return false;
-}
-
-std::string octal(mode_t mode)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-    return text;
-}
-
 } // namespace
-
-std::string configFolder()
-{
-    const char *base = std::getenv("XDG_CONFIG_HOME");
-    if (base && base[0] == '/')
-        return std::string(base) + "/zephra";
-    return homeFolder() + "/.config/zephra";
-}
 
 PortMap loadPortMap(const std::string &folder, std::ostream &warnings)
 {
@@ -118,26 +70,6 @@ std::variant<Target, std::string> chooseTarget(const std::optional<std::string> 
     }
     const PortMap map = loadPortMap(folder, warnings);
     return Target {port, *map.device(port), "COM" + std::to_string(port) + ":"};
-}
-
-std::optional<std::string> permissionHint(const std::string &device)
-{
-    if (::faccessat(AT_FDCWD, device.c_str(), R_OK | W_OK, AT_EACCESS) == 0
-        || (errno != EACCES && errno != EPERM))
-        return std::nullopt;
-    struct stat info = {};
-    if (::stat(device.c_str(), &info) != 0)
-        return std::nullopt;
-    const group *owners = ::getgrgid(info.st_gid);
-    const std::string groupName = owners ? owners->gr_name : std::to_string(info.st_gid);
-    const bool groupMayUse = (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
-    if (!groupMayUse)
-        return "only its owner may open " + device + " (mode " + octal(info.st_mode) + ")";
-    if (owners && listed(owners->gr_mem, userName()))
-        return "you were added to the group " + groupName + " that may open " + device
-            + ", but this login started before: log out and in again";
-    return "members of the group " + groupName + " may open " + device + ": sudo usermod -aG "
-        + groupName + " $USER, then log out and in again";
 }
 
 bool checkTarget(const Target &target, std::ostream &out, std::ostream &err)

@@ -16,8 +16,12 @@ struct FoundDevice
 };
 
 // Serial devices present: the links in /dev/serial/by-id, and the USB, ACM
-// and real on-board UARTs that no such link names.
+// and real on-board UARTs that no such link names; on Windows the COM ports
+// the system lists.
 std::vector<FoundDevice> findSerialDevices();
+
+// The device node a path leads to (itself when it is no link).
+std::string nodeOf(const std::string &path);
 
 // Prints each found device with the COM port mapped to it, then the COM
 // ports whose device was not found.

@@ -17,6 +17,15 @@ extern "C" void remember(int signal)
 
 } // namespace
 
+#ifdef _WIN32
+void catchStopSignals()
+{
+    // The C runtime turns Ctrl+C and Ctrl+Break in the console into SIGINT
+    // and SIGBREAK; Windows has no hang-up signal.
+    for (int signal : {SIGINT, SIGTERM, SIGBREAK})
+        std::signal(signal, remember);
+}
+#else
 void catchStopSignals()
 {
     struct sigaction action = {};
@@ -25,6 +34,7 @@ void catchStopSignals()
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(signal, &action, nullptr);
 }
+#endif
 
 int stopSignal()
 {
@@ -34,8 +44,12 @@ int stopSignal()
 void endByStopSignal()
 {
     const int signal = caught;
+    // Windows' default action for these exits with status 3, which would read
+    // as a failed send: there the shells' 128 + signal stands instead.
+#ifndef _WIN32
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+#endif
     std::_Exit(128 + signal);
 }
 
@@ -46,7 +60,11 @@ void TerminalToolkit::messageBox(const std::string &message, const std::string &
 
 int TerminalToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point deadline)
 {
-    std::this_thread::sleep_until(deadline);
+    // A sleep may end early: on Windows one shorter than a millisecond does
+    // not sleep at all, and a hold that woke before its time would count a
+    // repetition it never sent.
+    while (std::chrono::steady_clock::now() < deadline && stopSignal() == 0)
+        std::this_thread::sleep_until(deadline);
     return doEvents();
 }
 

@@ -5,8 +5,9 @@
 namespace zephra {
 
 // The user's configuration folder for the panel ($XDG_CONFIG_HOME/zephra or
-// ~/.config/zephra), where the settings file, ports.conf and a site's own
-// help text live.
+// ~/.config/zephra; on Windows the roaming application data folder's
+// zephra), where the settings file, ports.conf and a site's own help text
+// live.
 std::string defaultConfigDir();
 
 inline constexpr const char *SETTINGS_FILE_NAME = "ZEPHRA.SET";

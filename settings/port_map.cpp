@@ -10,10 +10,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace zephra {
 namespace {
 
@@ -40,6 +36,28 @@ int portOfKey(std::string key)
     return key[3] - '0';
 }
 
+#ifdef _WIN32
+const char *const NOT_A_DEVICE = " is not a port name";
+// A port's own name (COM7) or a device path (\\.\COM12).
+bool isDevice(const std::string &value)
+{
+    const bool named = value.size() > 3 && (value[0] == 'C' || value[0] == 'c')
+        && (value[1] == 'O' || value[1] == 'o') && (value[2] == 'M' || value[2] == 'm')
+        && value.find_first_not_of("0123456789", 3) == std::string::npos;
+    return named || value.starts_with("\\\\.\\");
+}
+const std::array<std::string, 4> DEFAULT_DEVICES {"COM1", "COM2", "COM3", "COM4"};
+#else
+const char *const NOT_A_DEVICE = " is not an absolute path";
+// An absolute path the system could open: a longer one is a mistake.
+bool isDevice(const std::string &value)
+{
+    return value.front() == '/' && value.size() < PATH_MAX;
+}
+const std::array<std::string, 4> DEFAULT_DEVICES {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
+                                                  "/dev/ttyS3"};
+#endif
+
 // The port a line sets, whatever its value; 0 for comments and other lines.
 int portOfLine(const std::string &line)
 {
@@ -58,8 +76,8 @@ std::string refusalOf(const std::string &device)
 {
     if (device.empty())
         return "no device given";
-    if (device.front() != '/')
-        return device + " is not an absolute path";
+    if (!isDevice(device))
+        return device + NOT_A_DEVICE;
     if (device.find_first_of("#\n\r") != std::string::npos || trimmed(device) != device)
         return device + " cannot be written to the port map";
     return {};
@@ -89,54 +107,6 @@ std::string rewritten(const std::string &old, const PortChanges &changes)
     return text;
 }
 
-std::string failure(const std::string &what, const std::string &path, int error)
-{
-    return "cannot " + what + " " + path + ": " + std::strerror(error);
-}
-
-bool writeAll(int fd, const std::string &bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<size_t>(count);
-    }
-    return true;
-}
-
-// Writes the text beside `path` under a temporary name, then renames it
-// over `path`, so a reader sees the old file or the new one, never a part.
-std::string replaceFile(const std::string &path, const std::string &text, mode_t mode)
-{
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return failure("create a file in", folder, errno);
-    std::string why;
-    if (::fchmod(fd, mode) != 0 || !writeAll(fd, text) || ::fsync(fd) != 0)
-        why = failure("write", temporary, errno);
-    if (::close(fd) != 0 && why.empty())
-        why = failure("write", temporary, errno);
-    if (why.empty() && ::rename(temporary.c_str(), path.c_str()) != 0)
-        why = failure("replace", path, errno);
-    if (!why.empty()) {
-        ::unlink(temporary.c_str());
-        return why;
-    }
-    // The rename itself reaches the disk with the folder.
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
-    return {};
-}
-
 } // namespace
 
 std::string savePortMap(const std::string &requested, const PortChanges &changes)
@@ -158,14 +128,12 @@ std::string savePortMap(const std::string &requested, const PortChanges &changes
 
     const auto old = readRegularFile(path, PortMap::MAX_FILE_BYTES);
     if (!old && errno != ENOENT)
-        return failure("read", path, errno);
-    struct stat info = {};
-    const mode_t mode = old && ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0644;
-    return replaceFile(path, rewritten(old.value_or(std::string()), changes), mode);
+        return "cannot read " + path + ": " + std::strerror(errno);
+    return replaceRegularFile(path, rewritten(old.value_or(std::string()), changes));
 }
 
 PortMap::PortMap()
-    : devices_ {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}
+    : devices_(DEFAULT_DEVICES)
 { }
 
 void PortMap::parse(const std::string &text)
@@ -184,8 +152,7 @@ void PortMap::parse(const std::string &text)
             = equals == std::string::npos ? 0 : portOfKey(trimmed(line.substr(0, equals)));
         const std::string path
             = equals == std::string::npos ? "" : trimmed(line.substr(equals + 1));
-        // A path the system could never open is a mistake, not a device.
-        if (port == 0 || path.empty() || path.front() != '/' || path.size() >= PATH_MAX)
+        if (port == 0 || path.empty() || !isDevice(path))
             badLines_.push_back(number);
         else
             setDevice(port, path);

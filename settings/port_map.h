@@ -10,8 +10,10 @@
 
 namespace zephra {
 
-// Which device each of COM1: to COM4: opens. Defaults to /dev/ttyS0..3;
-// ports.conf overrides any of them, one "COMn = /absolute/path" per line.
+// Which device each of COM1: to COM4: opens. Defaults to /dev/ttyS0..3 (on
+// Windows to the same-named ports); ports.conf overrides any of them, one
+// "COMn = /absolute/path" (on Windows "COMn = COM7" or "COMn = \\.\name")
+// per line.
 class PortMap
 {
 public:

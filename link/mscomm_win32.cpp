@@ -1,0 +1,294 @@
+#include "link/mscomm.h"
+
+#include "link/line_settings.h"
+#include "settings/wide_text.h"
+
+#include <algorithm>
+
+#include <windows.h>
+
+namespace zephra {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The driver's queues: the instrument never answers, so the input side
+// stays small.
+constexpr DWORD INPUT_QUEUE = 1024;
+constexpr DWORD OUTPUT_QUEUE = 512;
+
+// The system's text for an error, on one line and without the closing full
+// stop, as strerror gives it on POSIX.
+std::string reasonOf(DWORD error)
+{
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::string reason = length ? utf8FromWide(std::wstring(text, length)) : std::string();
+    LocalFree(text);
+    for (char &c : reason) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.'))
+        reason.pop_back();
+    return reason.empty() ? "error " + std::to_string(error) : reason;
+}
+
+// "COM7" opens as \\.\COM7, which also reaches COM10 and up; a path in the
+// device namespace is taken as it is.
+std::wstring deviceNamespacePath(const std::string &device)
+{
+    const std::wstring name = wideFromUtf8(device);
+    return name.starts_with(L"\\\\") ? name : L"\\\\.\\" + name;
+}
+
+// A virtual port (a pseudo-terminal under Wine, some USB adapters) has no
+// modem lines and says so; that is not a failure.
+bool notSupported(DWORD error)
+{
+    return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
+
+} // namespace
+
+struct MSComm::Impl
+{
+    Impl(PortResolver resolver, Options options)
+        : resolver_(std::move(resolver))
+        , options_(std::move(options))
+    { }
+    ~Impl() { closeDevice(); }
+
+    void CommPort(int16_t port);
+    void Settings(const std::string &settings);
+    void PortOpen(bool open);
+    void Output(const std::string &bytes);
+
+    void openDevice();
+    void configureLine();
+    void setModemLines();
+    void setTimeouts();
+    void waitUntilSent(Clock::time_point deadline);
+    void closeDevice() noexcept;
+    [[noreturn]] void fail(const std::string &step, DWORD error) const;
+
+    PortResolver resolver_;
+    Options options_;
+    int16_t port_ = 0;
+    std::string device_;
+    std::string settingsText_;
+    LineSettings line_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    Clock::time_point outputTime_ {};
+};
+
+void MSComm::Impl::CommPort(int16_t port)
+{
+    port_ = port;
+    const auto device = resolver_ ? resolver_(port) : std::nullopt;
+    device_ = device.value_or(std::string());
+    if (!device)
+        throw CommError("port " + std::to_string(port) + " has no device");
+}
+
+void MSComm::Impl::Settings(const std::string &settings)
+{
+    if (!settingsText_.empty() && settings == settingsText_)
+        return; // the same every command: parse it once
+    const auto line = parseLineSettings(settings);
+    if (!line)
+        throw CommError("line settings \"" + settings + "\" are not of the form 9600,N,8,1");
+    settingsText_ = settings;
+    line_ = *line;
+}
+
+void MSComm::Impl::PortOpen(bool open)
+{
+    if (!open) {
+        closeDevice();
+        return;
+    }
+    if (handle_ != INVALID_HANDLE_VALUE)
+        return;
+    if (device_.empty())
+        throw CommError("port " + std::to_string(port_) + " has no device");
+    try {
+        openDevice();
+        configureLine();
+        setModemLines();
+        setTimeouts();
+    } catch (...) {
+        closeDevice();
+        throw;
+    }
+}
+
+void MSComm::Impl::openDevice()
+{
+    // Share mode 0: no other program may hold the port while a command runs.
+    handle_ = CreateFileW(deviceNamespacePath(device_).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        fail(error == ERROR_ACCESS_DENIED ? "in use by another program" : "open", error);
+    }
+}
+
+void MSComm::Impl::configureLine()
+{
+    if (!SetupComm(handle_, INPUT_QUEUE, OUTPUT_QUEUE))
+        fail("set queue sizes", GetLastError());
+    DCB line {};
+    line.DCBlength = sizeof line;
+    if (!GetCommState(handle_, &line))
+        fail("read line settings", GetLastError());
+    line.BaudRate = static_cast<DWORD>(line_.baud);
+    line.ByteSize = static_cast<BYTE>(line_.dataBits);
+    line.Parity = line_.parity == 'E' ? EVENPARITY : line_.parity == 'O' ? ODDPARITY : NOPARITY;
+    line.StopBits = line_.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
+    line.fBinary = TRUE;
+    line.fParity = line_.parity != 'N';
+    // No flow control of any kind: the instrument drives no handshake lines.
+    line.fOutxCtsFlow = FALSE;
+    line.fOutxDsrFlow = FALSE;
+    line.fDsrSensitivity = FALSE;
+    line.fOutX = FALSE;
+    line.fInX = FALSE;
+    line.fTXContinueOnXoff = TRUE;
+    line.fDtrControl = DTR_CONTROL_ENABLE;
+    line.fRtsControl = RTS_CONTROL_DISABLE;
+    line.fErrorChar = FALSE;
+    line.fNull = FALSE;
+    line.fAbortOnError = FALSE;
+    if (!SetCommState(handle_, &line))
+        fail("set line settings", GetLastError());
+}
+
+void MSComm::Impl::setModemLines()
+{
+    // The control modes above keep DTR up and RTS down from now on; set the
+    // lines themselves at once too, as the POSIX twin does.
+    if (!EscapeCommFunction(handle_, SETDTR)) {
+        if (notSupported(GetLastError()))
+            return; // no modem lines at all
+        fail("raise DTR", GetLastError());
+    }
+    if (!EscapeCommFunction(handle_, CLRRTS) && !notSupported(GetLastError()))
+        fail("lower RTS", GetLastError());
+}
+
+void MSComm::Impl::setTimeouts()
+{
+    // Reads return at once (nothing is read); a write gives up after the
+    // bound, returning success with fewer bytes written.
+    COMMTIMEOUTS timeouts {};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(options_.writeTimeout.count());
+    if (!SetCommTimeouts(handle_, &timeouts))
+        fail("set time-outs", GetLastError());
+}
+
+void MSComm::Impl::Output(const std::string &bytes)
+{
+    if (handle_ == INVALID_HANDLE_VALUE)
+        throw CommError("port " + std::to_string(port_) + " is not open");
+    const auto deadline = Clock::now() + options_.writeTimeout;
+    DWORD written = 0;
+    if (!WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+        fail("write", GetLastError());
+    if (written != bytes.size())
+        fail("write", ERROR_TIMEOUT);
+    outputTime_ = Clock::now();
+    waitUntilSent(deadline);
+}
+
+void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
+{
+    // Not FlushFileBuffers(): it has no time limit. Watch the driver's queue
+    // instead; once it is empty, closing lets the last character finish. The
+    // queued bytes need their time on the wire: sleep through what is longer
+    // than a sleep may overshoot (a timer tick), then only yield, so that a
+    // held arrow's codes are not spaced by the tick.
+    constexpr auto TIMER_TICK = std::chrono::milliseconds(16);
+    const auto perByte = characterTime(line_);
+    for (;;) {
+        DWORD errors = 0;
+        COMSTAT status {};
+        if (!ClearCommError(handle_, &errors, &status))
+            fail("drain", GetLastError());
+        if (status.cbOutQue == 0)
+            return;
+        const auto now = Clock::now();
+        if (now >= deadline)
+            fail("drain", ERROR_TIMEOUT);
+        const auto onTheWire = perByte * status.cbOutQue;
+        const auto asleep = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::min<Clock::duration>(onTheWire - TIMER_TICK, deadline - now));
+        if (asleep.count() > 0)
+            Sleep(static_cast<DWORD>(asleep.count()));
+        else
+            SwitchToThread();
+    }
+}
+
+void MSComm::Impl::closeDevice() noexcept
+{
+    if (handle_ == INVALID_HANDLE_VALUE)
+        return;
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+}
+
+void MSComm::Impl::fail(const std::string &step, DWORD error) const
+{
+    throw CommError(device_ + ": " + step + ": " + reasonOf(error));
+}
+
+MSComm::MSComm(PortResolver resolver)
+    : MSComm(std::move(resolver), Options {})
+{ }
+
+MSComm::MSComm(PortResolver resolver, Options options)
+    : impl_(std::make_unique<Impl>(std::move(resolver), std::move(options)))
+{ }
+
+MSComm::~MSComm() = default;
+
+void MSComm::CommPort(int16_t port)
+{
+    impl_->CommPort(port);
+}
+
+void MSComm::Settings(const std::string &settings)
+{
+    impl_->Settings(settings);
+}
+
+void MSComm::PortOpen(bool open)
+{
+    impl_->PortOpen(open);
+}
+
+bool MSComm::PortOpen() const
+{
+    return impl_->handle_ != INVALID_HANDLE_VALUE;
+}
+
+std::chrono::steady_clock::time_point MSComm::outputTime() const
+{
+    return impl_->outputTime_;
+}
+
+const std::string &MSComm::DevicePath() const
+{
+    return impl_->device_;
+}
+
+void MSComm::Output(const std::string &bytes)
+{
+    impl_->Output(bytes);
+}
+
+} // namespace zephra

@@ -1,0 +1,6 @@
+#include "plain_check.h"
+
+int main()
+{
+    return zephra::plain::runAll();
+}

@@ -1,0 +1,101 @@
+// The serial layer's checks that need no line at the other end: its
+// settings strings and its failures, with the reason on one line.
+
+#include "plain_check.h"
+#include "plain_files.h"
+
+#include "link/line_settings.h"
+#include "link/mscomm.h"
+
+using namespace zephra;
+using namespace zephra::plain;
+
+namespace {
+
+#ifdef _WIN32
+const std::string MISSING_DEVICE = "COM200"; // beyond any port the system maps
+#else
+const std::string MISSING_DEVICE = "/dev/zephra-no-such-port";
+#endif
+
+} // namespace
+
+PLAIN_TEST(lineSettingsStringsAreReadOrRefused)
+{
+    struct Case
+    {
+        const char *text;
+        std::optional<LineSettings> line;
+    };
+    const Case cases[] {
+        {"9600,N,8,1", LineSettings {9600, 'N', 8, 1}},
+        {"9600,n,8,1", LineSettings {9600, 'N', 8, 1}},
+        {"110,E,7,2", LineSettings {110, 'E', 7, 2}},
+        {"115200,O,5,1", LineSettings {115200, 'O', 5, 1}},
+        {"9601,N,8,1", std::nullopt},
+        {"9600,X,8,1", std::nullopt},
+        {"9600,N,9,1", std::nullopt},
+        {"9600,N,8,3", std::nullopt},
+        {"9600,N,8", std::nullopt},
+        {"9600,N,8,1,", std::nullopt},
+        {" 9600,N,8,1", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        Row row(c.text);
+        const auto line = parseLineSettings(c.text);
+        CHECK_EQ(line.has_value(), c.line.has_value());
+        if (line)
+            CHECK(*line == *c.line);
+    }
+}
+
+PLAIN_TEST(aPortWithoutADeviceFailsBeforeOpening)
+{
+    MSComm comm([](int16_t port) -> std::optional<std::string> {
+        if (port == 1)
+            return MISSING_DEVICE;
+        return std::nullopt;
+    });
+    try {
+        comm.CommPort(5);
+        fail("CommPort(5) did not throw", __FILE__, __LINE__);
+    } catch (const CommError &error) {
+        CHECK_EQ(std::string(error.what()), std::string("port 5 has no device"));
+    }
+    try {
+        comm.CommPort(1);
+        comm.Settings("9600,N,8");
+        fail("a malformed settings string was taken", __FILE__, __LINE__);
+    } catch (const CommError &error) {
+        CHECK(std::string(error.what()).find("9600,N,8") != std::string::npos);
+    }
+    CHECK(!comm.PortOpen());
+}
+
+PLAIN_TEST(aMissingDeviceFailsWithTheSystemsReasonOnOneLine)
+{
+    MSComm comm([](int16_t) { return std::optional<std::string>(MISSING_DEVICE); });
+    comm.CommPort(1);
+    comm.Settings(INSTRUMENT_LINE_SETTINGS);
+    for (int attempt = 0; attempt < 2; ++attempt) { // nothing is left open between tries
+        Row row("attempt " + std::to_string(attempt + 1));
+        try {
+            comm.PortOpen(true);
+            fail("opening a missing device succeeded", __FILE__, __LINE__);
+        } catch (const CommError &error) {
+            const std::string what = error.what();
+            const std::string prefix = MISSING_DEVICE + ": open: ";
+            CHECK_EQ(what.substr(0, prefix.size()), prefix);
+            CHECK(what.size() > prefix.size() + 3); // a reason follows
+            CHECK(what.find('\n') == std::string::npos);
+            CHECK(what.find('\r') == std::string::npos);
+            CHECK(what.back() != '.');
+        }
+        CHECK(!comm.PortOpen());
+    }
+    try {
+        comm.Output("\x86");
+        fail("a closed port took a byte", __FILE__, __LINE__);
+    } catch (const CommError &) { }
+}
