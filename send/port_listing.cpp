@@ -1,5 +1,7 @@
 #include "send/port_listing.h"
 
+#include "link/port_discovery.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
@@ -28,6 +30,15 @@ std::string portsMappedTo(const std::string &node, const PortMap &map)
 
 } // namespace
 
+std::vector<FoundDevice> findSerialDevices()
+{
+    std::vector<FoundDevice> found;
+    for (const SerialDevice &device : discoverSerialDevices())
+        found.push_back(
+            {device.stableName, nodeOf(device.node), describe(device) + "; " + stateLine(device)});
+    return found;
+}
+
 void listPorts(const std::vector<FoundDevice> &found, const PortMap &map, std::ostream &out)
 {
     if (found.empty())
@@ -37,6 +48,8 @@ void listPorts(const std::vector<FoundDevice> &found, const PortMap &map, std::o
         if (device.node != device.path)
             out << " -> " << device.node;
         out << "  " << portsMappedTo(device.node, map) << "\n";
+        if (!device.about.empty())
+            out << "    " << device.about << "\n";
     }
     for (int16_t port = 1; port <= 4; ++port) {
         const std::string node = nodeOf(map.device(port).value_or(""));

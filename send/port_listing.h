@@ -13,11 +13,11 @@ struct FoundDevice
 {
     std::string path; // as the user would name it (a /dev/serial/by-id/ link if any)
     std::string node; // the device node it is
+    std::string about; // what is known of it, and whether this user may open it
 };
 
-// Serial devices present: the links in /dev/serial/by-id, and the USB, ACM
-// and real on-board UARTs that no such link names; on Windows the COM ports
-// the system lists.
+// The serial devices the port discovery finds (on Linux through udev, on
+// Windows the COM ports the system lists).
 std::vector<FoundDevice> findSerialDevices();
 
 // The device node a path leads to (itself when it is no link).
