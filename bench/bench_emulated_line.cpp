@@ -4,15 +4,13 @@
 
 #include "cpu_time.h"
 #include "panel_bench.h"
+#include "plain_command.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace zephra::bench {
 namespace {
@@ -37,25 +35,6 @@ public:
 constexpr const char *NOT_LOADED
     = "the emulated line is not loaded: run with LD_PRELOAD=libzephra_uart_emulation.so";
 
-// The plain way: open, configure raw 9600 8N1, write one byte, wait for it
-// to leave, close.
-bool drainedCommand(const char *path, unsigned char byte)
-{
-    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    termios line {};
-    bool sent = ::tcgetattr(fd, &line) == 0;
-    ::cfmakeraw(&line);
-    line.c_cflag = (line.c_cflag & ~(CSIZE | PARENB | CSTOPB | CRTSCTS)) | CS8 | CLOCAL | CREAD;
-    ::cfsetispeed(&line, B9600);
-    ::cfsetospeed(&line, B9600);
-    sent = sent && ::tcsetattr(fd, TCSANOW, &line) == 0 && ::write(fd, &byte, 1) == 1
-        && ::tcdrain(fd) == 0;
-    ::close(fd);
-    return sent;
-}
-
 void BM_EmulatedLine_PlainLoop(benchmark::State &state)
 {
     if (!EmulatedLine::loaded()) {
@@ -70,7 +49,7 @@ void BM_EmulatedLine_PlainLoop(benchmark::State &state)
         const auto cpuBefore = programCpuTime(line);
         const auto begin = Clock::now();
         for (uint64_t i = 0; i < COMMANDS_PER_HOLD; ++i) {
-            if (!drainedCommand(line.devicePath().c_str(), SHIFT_UP_CODE)) {
+            if (!plainCommand(line.devicePath().c_str(), SHIFT_UP_CODE, true)) {
                 state.SkipWithError("plain command failed");
                 return;
             }

@@ -78,7 +78,6 @@ struct MSComm::Impl
     Options options_;
     int16_t port_ = 0;
     std::string device_;
-    std::string settingsText_;
     LineSettings line_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     Clock::time_point outputTime_ {};
@@ -95,12 +94,9 @@ void MSComm::Impl::CommPort(int16_t port)
 
 void MSComm::Impl::Settings(const std::string &settings)
 {
-    if (!settingsText_.empty() && settings == settingsText_)
-        return; // the same every command: parse it once
     const auto line = parseLineSettings(settings);
     if (!line)
         throw CommError("line settings \"" + settings + "\" are not of the form 9600,N,8,1");
-    settingsText_ = settings;
     line_ = *line;
 }
 

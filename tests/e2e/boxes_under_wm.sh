@@ -9,20 +9,9 @@
 # usage: boxes_under_wm.sh PATH/TO/zephra
 set -euo pipefail
 zephra=$1
-SKIP=77
 
-for tool in Xvfb xdotool openbox xwininfo xprop convert fc-match; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$SKIP"; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(cd "$(dirname "$0")" && pwd)/x_session.sh"
+require_tools Xvfb xdotool openbox xwininfo xprop convert fc-match
 
 fail() {
     echo "FAIL: $*"
@@ -31,20 +20,7 @@ fail() {
     exit 1
 }
 
-# Waits up to 20 s for a command to succeed (a guard against hanging).
-wait_for() {
-    for _ in $(seq 200); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" \
-    2>"$work/xvfb.log" &
-pids+=($!)
-wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb -dpi 96
 
 # Openbox with its default configuration and theme.
 mkdir -p "$work/wm-config"

@@ -8,20 +8,9 @@ set -euo pipefail
 zephra=$1
 sim=$2
 here=$(cd "$(dirname "$0")" && pwd)
-SKIP=77
 
-for tool in Xvfb xdotool python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$SKIP"; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$here/x_session.sh"
+require_tools Xvfb xdotool python3
 
 fail() {
     echo "FAIL: $*"
@@ -30,23 +19,9 @@ fail() {
     exit 1
 }
 
-# Waits up to 20 s for a command to succeed (a guard against hanging, not a
-# speed check).
-wait_for() {
-    for _ in $(seq 200); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 log_lines() { wc -l <"$work/sim.log"; }
 
-# The virtual display: Xvfb picks a free display number and writes it.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb
 
 # The instrument, with a link the port map can name.
 link="$work/zephra-sim.tty"
