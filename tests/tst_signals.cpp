@@ -235,7 +235,12 @@ void SignalsTest::signalDuringAHoldEndsThePanelCleanly()
     run.start();
 
     const QByteArray window = panelWindow(display_);
-    QVERIFY2(!window.isEmpty(), "the panel window did not appear");
+    QVERIFY2(
+        !window.isEmpty(),
+        qPrintable(QStringLiteral("the panel window did not appear; the program is %1: %2")
+                       .arg(run.process.state() == QProcess::Running ? QStringLiteral("running")
+                                                                     : QStringLiteral("gone"))
+                       .arg(QString::fromLocal8Bit(run.process.readAllStandardError()))));
     const QByteArray geometry = xdotool(display_,
                                         {QStringLiteral("getwindowgeometry"),
                                          QStringLiteral("--shell"), QString::fromLatin1(window)})
