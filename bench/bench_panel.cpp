@@ -49,21 +49,21 @@ double percentile(std::vector<double> samples, double share)
     return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
 }
 
-// A click on `key` from a second pointing device: it leaves the state of the
-// mouse button that holds the arrow alone (a click with that same button
-// would end the hold, as releasing it does).
-void clickBeside(QWidget *key)
+// A press or release on `key` from a second pointing device: it leaves the
+// state of the mouse button that holds the arrow alone (a click with that
+// same button would end the hold, as releasing it does).
+void buttonBeside(QWidget *key, QEvent::Type type)
 {
     const QPointF at = QRectF(key->rect()).center();
     const QPointF global = key->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {});
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {});
-    QCoreApplication::sendEvent(key, &press);
-    QCoreApplication::sendEvent(key, &release);
+    const Qt::MouseButtons down = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent event(type, at, global, Qt::LeftButton, down, {});
+    QCoreApplication::sendEvent(key, &event);
 }
 
 // One hold of the arrow during which a "user" thread clicks the other key
-// `clicks` times at random moments; returns the delays in microseconds.
+// `clicks` times at random moments; returns the delays from each release to
+// its byte on the line, in microseconds.
 std::vector<double> clicksDuringHold(PanelBench &bench, int clicks, std::mt19937 &random)
 {
     std::vector<double> delays;
@@ -82,17 +82,31 @@ std::vector<double> clicksDuringHold(PanelBench &bench, int clicks, std::mt19937
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         std::uniform_int_distribution<int> pause(0, 2000);
         for (int i = 0; i < clicks; ++i) {
+            // The key sends its code when it is released: the delay runs from
+            // the release. The press comes first, at a random moment.
+            std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+            std::atomic<bool> pressed {false};
+            QMetaObject::invokeMethod(
+                other,
+                [other, &pressed] {
+                    buttonBeside(other, QEvent::MouseButtonPress);
+                    pressed = true;
+                },
+                Qt::QueuedConnection);
+            while (!pressed)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
             std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
             bench.line().watch(OTHER_KEY_CODE);
-            const auto clicked = Clock::now();
-            // The click reaches the key through the event queue, as the
-            // platform's input does, while the loop is busy sending.
+            const auto released = Clock::now();
+            // It reaches the key through the event queue, as the platform's
+            // input does, while the loop is busy sending.
             QMetaObject::invokeMethod(
-                other, [other] { clickBeside(other); }, Qt::QueuedConnection);
+                other, [other] { buttonBeside(other, QEvent::MouseButtonRelease); },
+                Qt::QueuedConnection);
             const auto arrived = bench.line().arrivalOf(std::chrono::seconds(2));
             if (arrived == Clock::time_point {})
                 break;
-            delays.push_back(std::chrono::duration<double, std::micro>(arrived - clicked).count());
+            delays.push_back(std::chrono::duration<double, std::micro>(arrived - released).count());
         }
         userDone = true;
     });

@@ -66,6 +66,11 @@ static int64_t sent_by(void)
 static void sleep_until_sent(void)
 {
     const int64_t at = sent_by();
+    // A sleep until a moment already past still waits for the next timer
+    // interrupt, tens of microseconds here; a driver with nothing left to
+    // send returns at once.
+    if (at <= now_ns())
+        return;
     const struct timespec until = {(time_t)(at / 1000000000), (long)(at % 1000000000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, NULL) == EINTR) { }
 }

@@ -65,11 +65,21 @@ std::optional<std::string> firstBytes(int fd)
 
 } // namespace
 
-std::string lockFileName(const std::string &device)
+std::string openedNode(int fd, const std::string &device)
 {
-    // Other programs lock the name of the device node itself.
-    char resolved[PATH_MAX];
-    std::string name = ::realpath(device.c_str(), resolved) ? resolved : device;
+    // One look at the descriptor, where resolving the path takes one per
+    // component, and it names the node actually open even if a link changed.
+    char node[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(self.c_str(), node, sizeof node - 1);
+    if (length > 0 && node[0] == '/')
+        return std::string(node, static_cast<size_t>(length));
+    return ::realpath(device.c_str(), node) ? std::string(node) : device;
+}
+
+std::string lockFileName(const std::string &node)
+{
+    std::string name = node;
     if (name.rfind("/dev/", 0) == 0)
         name.erase(0, 5);
     else if (const auto slash = name.rfind('/'); slash != std::string::npos)

@@ -7,10 +7,14 @@
 
 namespace zephra {
 
-// Name of the UUCP lock file for a device: "LCK.." followed by the device's
-// path below /dev with '/' turned into '_' ("LCK..ttyS0", "LCK..pts_3").
-// A link (/dev/serial/by-id/...) is resolved first.
-std::string lockFileName(const std::string &device);
+// The path of the device node that `fd` has open, whatever link led there
+// (/dev/serial/by-id/...): the name other programs lock. `device` is the path
+// it was opened by, resolved instead where the system cannot tell.
+std::string openedNode(int fd, const std::string &device);
+
+// Name of the UUCP lock file for a device node: "LCK.." followed by the
+// node's path below /dev with '/' turned into '_' ("LCK..ttyS0", "LCK..pts_3").
+std::string lockFileName(const std::string &node);
 
 // What a UUCP lock file says about its device. The file holds a process
 // number: as text (ten characters and a line feed, by convention) or, when it

@@ -2,10 +2,14 @@
 
 #include "link/line_lock.h"
 #include "link/line_settings_posix.h"
+#include "link/precise_wait.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +27,13 @@ using Clock = std::chrono::steady_clock;
 bool notSupported(int error)
 {
     return error == ENOTTY || error == EINVAL;
+}
+
+bool sameLine(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag
+        && a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc)
+        && ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
 }
 
 int millisecondsUntil(Clock::time_point deadline)
@@ -61,6 +72,7 @@ struct MSComm::Impl
     int fd_ = -1;
     bool exclusiveSet_ = false; // this panel set the line's exclusive mode
     termios applied_ {};
+    std::chrono::steady_clock::time_point notBefore_ {};
     std::chrono::steady_clock::time_point outputTime_ {};
 };
 
@@ -146,7 +158,7 @@ void MSComm::Impl::lockDevice()
 
 void MSComm::Impl::refuseLockedByOthers()
 {
-    const std::string name = lockFileName(device_);
+    const std::string name = lockFileName(openedNode(fd_, device_));
     for (const std::string &folder : options_.lockDirs) {
         const LockFileState lock = lockFileState(folder + "/" + name);
         if (lock.kind == LockFileState::Held)
@@ -160,9 +172,10 @@ void MSComm::Impl::refuseLockedByOthers()
 
 void MSComm::Impl::configureLine()
 {
-    termios line {};
-    if (::tcgetattr(fd_, &line) != 0)
+    termios current {};
+    if (::tcgetattr(fd_, &current) != 0)
         fail("read line settings", errno);
+    termios line = current;
     ::cfmakeraw(&line);
     line.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     line.c_cflag |= sizeFlagOf(line_.dataBits) | CLOCAL | CREAD;
@@ -176,7 +189,9 @@ void MSComm::Impl::configureLine()
     const speed_t speed = *speedOf(line_.baud);
     ::cfsetispeed(&line, speed);
     ::cfsetospeed(&line, speed);
-    if (::tcsetattr(fd_, TCSANOW, &line) != 0)
+    // A line left as the last command set it is not set again: the driver
+    // would change nothing, and setting costs three system calls here.
+    if (!sameLine(line, current) && ::tcsetattr(fd_, TCSANOW, &line) != 0)
         fail("set line settings", errno);
     applied_ = line;
 }
@@ -199,12 +214,15 @@ void MSComm::Impl::Output(const std::string &bytes)
 {
     if (fd_ < 0)
         throw CommError("port " + std::to_string(port_) + " is not open");
+    waitPreciselyUntil(std::exchange(notBefore_, {}));
     const auto deadline = Clock::now() + options_.writeTimeout;
     size_t written = 0;
     while (written < bytes.size()) {
+        const auto handing = Clock::now();
         const ssize_t count = ::write(fd_, bytes.data() + written, bytes.size() - written);
         if (count > 0) {
             written += static_cast<size_t>(count);
+            outputTime_ = handing;
             continue;
         }
         if (count < 0 && errno != EAGAIN && errno != EINTR)
@@ -216,7 +234,6 @@ void MSComm::Impl::Output(const std::string &bytes)
         if (ready.revents & (POLLERR | POLLHUP | POLLNVAL))
             fail("write", EIO);
     }
-    outputTime_ = Clock::now();
     waitUntilSent(deadline);
 }
 
@@ -297,6 +314,11 @@ void MSComm::PortOpen(bool open)
 bool MSComm::PortOpen() const
 {
     return impl_->fd_ >= 0;
+}
+
+void MSComm::OutputNoSoonerThan(std::chrono::steady_clock::time_point moment)
+{
+    impl_->notBefore_ = moment;
 }
 
 std::chrono::steady_clock::time_point MSComm::outputTime() const

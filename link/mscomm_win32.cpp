@@ -1,9 +1,11 @@
 #include "link/mscomm.h"
 
 #include "link/line_settings.h"
+#include "link/precise_wait.h"
 #include "settings/wide_text.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <windows.h>
 
@@ -80,6 +82,7 @@ struct MSComm::Impl
     std::string device_;
     LineSettings line_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+    Clock::time_point notBefore_ {};
     Clock::time_point outputTime_ {};
 };
 
@@ -190,13 +193,14 @@ void MSComm::Impl::Output(const std::string &bytes)
 {
     if (handle_ == INVALID_HANDLE_VALUE)
         throw CommError("port " + std::to_string(port_) + " is not open");
+    waitPreciselyUntil(std::exchange(notBefore_, {}));
     const auto deadline = Clock::now() + options_.writeTimeout;
+    outputTime_ = Clock::now();
     DWORD written = 0;
     if (!WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
         fail("write", GetLastError());
     if (written != bytes.size())
         fail("write", ERROR_TIMEOUT);
-    outputTime_ = Clock::now();
     waitUntilSent(deadline);
 }
 
@@ -270,6 +274,11 @@ void MSComm::PortOpen(bool open)
 bool MSComm::PortOpen() const
 {
     return impl_->handle_ != INVALID_HANDLE_VALUE;
+}
+
+void MSComm::OutputNoSoonerThan(std::chrono::steady_clock::time_point moment)
+{
+    impl_->notBefore_ = moment;
 }
 
 std::chrono::steady_clock::time_point MSComm::outputTime() const

@@ -373,11 +373,13 @@ void Form1::EXT_REF_COM_Click(const PushKey &key)
 
 void Form1::arrow_MouseDown(const ArrowKey &key, HoldInput input)
 {
-    pressArrow(*this, toolkit_, key, input, characterTime(INSTRUMENT_LINE), [this]() -> SentAt {
+    const auto issueAt = [this](std::chrono::steady_clock::time_point notBefore) -> SentAt {
+        MSComm1.OutputNoSoonerThan(notBefore);
         if (!SEND_COMMAND())
             return std::nullopt;
         return MSComm1.outputTime();
-    });
+    };
+    pressArrow(*this, toolkit_, key, input, characterTime(INSTRUMENT_LINE), issueAt);
 }
 
 void Form1::arrow_PressOnce(const ArrowKey &key)

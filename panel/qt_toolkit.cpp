@@ -17,20 +17,6 @@
 #endif
 
 namespace zephra {
-namespace {
-
-// A sleeping thread wakes some way after its alarm: tens of microseconds on
-// a quiet machine, more on a busy one. So the alarm rings that much before
-// the deadline, learnt as the loop goes: four steps earlier each time the
-// thread woke after the deadline, one step later each time before it, which
-// settles where one wake-up in five comes late. The rest of the wait is
-// spent looking at the events.
-constexpr std::chrono::microseconds LEARNING_STEP {1};
-constexpr std::chrono::microseconds LATE_STEP = 4 * LEARNING_STEP;
-constexpr std::chrono::microseconds MOST_EARLY {300};
-
-} // namespace
-
 // Follows the hold key through every window of the program, so a release
 // that a modal box took is seen as well.
 class QtToolkit::HoldKeyWatch : public QObject
@@ -159,20 +145,12 @@ int QtToolkit::doEvents()
 
 int QtToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point deadline)
 {
-    using std::chrono::steady_clock;
-    const auto wakeAt = deadline - wakeEarly_;
-    // Without an alarm, the events are looked at until the deadline.
-    if (steady_clock::now() < wakeAt && alarm_.ringAt(wakeAt)) {
-        // Runs what is pending, or else sleeps until something comes.
+    // Without an alarm the events are looked at once, and the caller comes
+    // back until the deadline.
+    if (std::chrono::steady_clock::now() < deadline && alarm_.ringAt(deadline))
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        const auto late = steady_clock::now() - wakeAt;
-        if (late > wakeEarly_)
-            wakeEarly_ = std::min(wakeEarly_ + LATE_STEP, MOST_EARLY);
-        else if (late >= late.zero()) // the alarm woke it, or something at about its time
-            wakeEarly_ = std::max(wakeEarly_ - LEARNING_STEP, LEARNING_STEP);
-    } else {
+    else
         QApplication::processEvents(QEventLoop::AllEvents);
-    }
     return openWindowCount();
 }
 

@@ -48,8 +48,6 @@ private:
     std::unique_ptr<SoundTheme> soundTheme_;
     BeepPath lastBeepPath_ = BeepPath::None;
     WakeAlarm alarm_;
-    // How long before a deadline the alarm rings: the rest is watched.
-    std::chrono::microseconds wakeEarly_ {50};
     bool asking_ = true;
 };
 

@@ -139,7 +139,8 @@ bool runPlan(const std::vector<Step> &steps, PanelState &state, MSComm &comm, co
         TimedHold hold(step.repetitions);
         bool ok = true;
         repeatWhileHeld(state, hold, step.code, HoldInput::Mouse, pace.character(),
-                        [&]() -> SentAt {
+                        [&](std::chrono::steady_clock::time_point notBefore) -> SentAt {
+                            comm.OutputNoSoonerThan(notBefore);
                             ok = SEND_COMMAND(state, comm, hold, FALSE_VALUE);
                             if (!ok)
                                 return std::nullopt;

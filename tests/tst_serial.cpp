@@ -37,13 +37,15 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 // COM1: is the pseudo-terminal; COM2: names a device that does not exist;
-// COM3: and COM4: are the two names of the pseudo-terminals' master side.
+// COM3: and COM4: are the two names of the pseudo-terminals' master side;
+// COM6: is `alias`, when a test sets one.
 struct Line
 {
     Pty pty;
     QTemporaryDir lockDir;
     RecordingToolkit toolkit;
     PanelState state;
+    std::string alias;
     MSComm comm;
 
     Line()
@@ -57,6 +59,8 @@ struct Line
                     return std::string("/dev/ptmx");
                 if (port == 4)
                     return std::string("/dev/pts/ptmx");
+                if (port == 6 && !alias.empty())
+                    return alias;
                 return std::nullopt;
             },
             MSComm::Options {{lockDir.path().toStdString()}, std::chrono::milliseconds(300)})
@@ -110,6 +114,7 @@ private Q_SLOTS:
     void everyCodeLeavesAsOneByte_data();
     void everyCodeLeavesAsOneByte();
     void lineIsRaw9600N81WithoutFlowControl();
+    void lineChangedBetweenCommandsIsSetAgain();
     void portIsClosedAndNotExclusiveAfterEachCommand();
     void beepFollowsOnlyGoodCommandsWhenTicked_data();
     void beepFollowsOnlyGoodCommandsWhenTicked();
@@ -120,6 +125,7 @@ private Q_SLOTS:
     void lockFileDecides_data();
     void lockFileDecides();
     void lockFileThatMayNotBeReadIsTakenAsLive();
+    void linkedPortIsLockedUnderItsNodesName();
     void anotherProgramsExclusiveModeIsLeftAlone_data();
     void anotherProgramsExclusiveModeIsLeftAlone();
     void fullLineFailsWithinTheBound();
@@ -440,6 +446,24 @@ void SerialTest::lockFileDecides()
     }
 }
 
+// A port reached through a link (as /dev/serial/by-id/... are) is looked up
+// in the lock folders under the name of the device node itself.
+void SerialTest::linkedPortIsLockedUnderItsNodesName()
+{
+    Line line;
+    line.alias = line.lockDir.path().toStdString() + "/usb-Maker_Adapter-if00-port0";
+    QCOMPARE(::symlink(line.pty.devicePath().c_str(), line.alias.c_str()), 0);
+    line.state.PORT_NUMBER = 6;
+    QVERIFY(line.send(15));
+    QCOMPARE(line.pty.read(1), Bytes {15});
+
+    std::ofstream(line.lockFilePath()) << std::to_string(getppid()) << "\n";
+    std::string errors;
+    QVERIFY(!line.sendNoting(16, errors));
+    line.expectFailure();
+    QVERIFY2(errors.find("in use by process") != std::string::npos, errors.c_str());
+}
+
 void SerialTest::lockFileThatMayNotBeReadIsTakenAsLive()
 {
     Line line;
@@ -467,6 +491,30 @@ void SerialTest::anotherProgramsExclusiveModeIsLeftAlone_data()
     QTest::newRow("exclusive mode (root passes it)") << true << false;
     QTest::newRow("exclusive mode and flock") << true << true;
     QTest::newRow("open, neither") << false << false;
+}
+
+// A line found as wanted is left alone; one that another program changed
+// between two commands is set again, every setting of it.
+void SerialTest::lineChangedBetweenCommandsIsSetAgain()
+{
+    Line line;
+    QVERIFY(line.send(15));
+    QCOMPARE(line.pty.read(1), Bytes {15});
+    termios changed = line.pty.lineSettings();
+    cfsetospeed(&changed, B1200);
+    cfsetispeed(&changed, B1200);
+    changed.c_oflag |= OPOST | ONLCR;
+    changed.c_lflag |= ICANON;
+    changed.c_cc[VMIN] = 1;
+    QCOMPARE(tcsetattr(line.pty.controller(), TCSANOW, &changed), 0);
+
+    QVERIFY(line.send('\n'));
+    QCOMPARE(line.pty.read(2, std::chrono::milliseconds(300)), Bytes {'\n'});
+    const termios now = line.pty.lineSettings();
+    QCOMPARE(cfgetospeed(&now), speed_t(B9600));
+    QCOMPARE(now.c_oflag & OPOST, tcflag_t(0));
+    QCOMPARE(now.c_lflag & ICANON, tcflag_t(0));
+    QCOMPARE(now.c_cc[VMIN], cc_t(0));
 }
 
 // Another program holds the line at 115200 baud. In exclusive mode it is
