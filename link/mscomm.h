@@ -61,7 +61,8 @@ public:
     // driver has sent them; throws CommError on failure or timeout.
     void Output(const std::string &bytes);
 
-    // The next Output hands its bytes to the driver no sooner than `moment`.
+    // The next Output hands its bytes to the driver no sooner than `moment`;
+    // closing the port first forgets it.
     // A held key keeps the line's pace this way to the microsecond, which
     // waking a thread cannot: it starts early, and the rest of the wait is
     // here, with the port ready.

@@ -270,6 +270,7 @@ void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
 
 void MSComm::Impl::closeDevice() noexcept
 {
+    notBefore_ = {}; // a send that failed before its output keeps no moment
     if (fd_ < 0)
         return;
     // A pseudo-terminal keeps the exclusive flag after close. Only a flag the

@@ -235,6 +235,7 @@ void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
 
 void MSComm::Impl::closeDevice() noexcept
 {
+    notBefore_ = {}; // a send that failed before its output keeps no moment
     if (handle_ == INVALID_HANDLE_VALUE)
         return;
     CloseHandle(handle_);
