@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -163,9 +164,12 @@ bool QtToolkit::inputDown(HoldInput input) const
 
 int QtToolkit::openWindowCount()
 {
+    // Every window shown has its platform window; there are a handful of
+    // those, where listing the top-level widgets walks every widget there is,
+    // on each turn of a held key's loop.
     int count = 0;
-    for (const QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->isWindow())
+    for (const QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible())
             ++count;
     }
     return count;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -257,6 +258,11 @@ void SignalsTest::signalDuringAHoldEndsThePanelCleanly()
                     {QStringLiteral("mousemove"), QStringLiteral("--window"),
                      QString::fromLatin1(window), QString::number(at.x()), QString::number(at.y()),
                      QStringLiteral("mousedown"), QStringLiteral("1")}));
+    // The display outlives the row: the next row's panel must not start under
+    // a button still held down.
+    const auto letGo = qScopeGuard([this] {
+        xdotool(display_, {QStringLiteral("mouseup"), QStringLiteral("1")});
+    });
     Bytes received = run.pty.read(20, std::chrono::seconds(20));
     QVERIFY2(received.size() >= 20, "the held arrow did not repeat");
 
