@@ -61,15 +61,52 @@ void buttonBeside(QWidget *key, QEvent::Type type)
     QCoreApplication::sendEvent(key, &event);
 }
 
-// One hold of the arrow during which a "user" thread clicks the other key
-// `clicks` times at random moments; returns the delays from each release to
-// its byte on the line, in microseconds.
-std::vector<double> clicksDuringHold(PanelBench &bench, int clicks, std::mt19937 &random)
+// A "user" clicks the other key `clicks` times at random moments; returns
+// the delays from each release to its byte on the line, in microseconds.
+std::vector<double> clickRepeatedly(PanelBench &bench, int clicks, std::mt19937 &random)
 {
     std::vector<double> delays;
     QWidget *other = bench.key(OTHER_KEY);
+    std::uniform_int_distribution<int> pause(0, 2000);
+    for (int i = 0; i < clicks; ++i) {
+        // The key sends its code when it is released: the delay runs from the
+        // release. The press comes first, at a random moment.
+        std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+        std::atomic<bool> pressed {false};
+        QMetaObject::invokeMethod(
+            other,
+            [other, &pressed] {
+                buttonBeside(other, QEvent::MouseButtonPress);
+                pressed = true;
+            },
+            Qt::QueuedConnection);
+        while (!pressed)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+        bench.line().watch(OTHER_KEY_CODE);
+        const auto released = Clock::now();
+        // It reaches the key through the event queue, as the platform's input
+        // does, while the panel is busy or asleep.
+        QMetaObject::invokeMethod(
+            other, [other] { buttonBeside(other, QEvent::MouseButtonRelease); },
+            Qt::QueuedConnection);
+        const auto arrived = bench.line().arrivalOf(std::chrono::seconds(2));
+        if (arrived == Clock::time_point {})
+            break;
+        delays.push_back(std::chrono::duration<double, std::micro>(arrived - released).count());
+    }
+    return delays;
+}
+
+enum class Arrow { Held, Untouched };
+
+// The clicks of one user thread, while the arrow is held or while the panel
+// only waits for input.
+std::vector<double> clicksWhile(Arrow arrow, PanelBench &bench, int clicks, std::mt19937 &random)
+{
+    std::vector<double> delays;
     std::atomic<bool> userDone {false};
-    bool released = false;
+    bool released = arrow == Arrow::Untouched;
     bench.toolkit().onDoEvents = [&] {
         if (userDone && !released) {
             released = true;
@@ -78,39 +115,18 @@ std::vector<double> clicksDuringHold(PanelBench &bench, int clicks, std::mt19937
     };
     std::thread user([&] {
         const uint64_t start = bench.line().bytesSeen();
-        while (bench.line().bytesSeen() < start + 5)
+        while (arrow == Arrow::Held && bench.line().bytesSeen() < start + 5)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
-        std::uniform_int_distribution<int> pause(0, 2000);
-        for (int i = 0; i < clicks; ++i) {
-            // The key sends its code when it is released: the delay runs from
-            // the release. The press comes first, at a random moment.
-            std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
-            std::atomic<bool> pressed {false};
-            QMetaObject::invokeMethod(
-                other,
-                [other, &pressed] {
-                    buttonBeside(other, QEvent::MouseButtonPress);
-                    pressed = true;
-                },
-                Qt::QueuedConnection);
-            while (!pressed)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
-            bench.line().watch(OTHER_KEY_CODE);
-            const auto released = Clock::now();
-            // It reaches the key through the event queue, as the platform's
-            // input does, while the loop is busy sending.
-            QMetaObject::invokeMethod(
-                other, [other] { buttonBeside(other, QEvent::MouseButtonRelease); },
-                Qt::QueuedConnection);
-            const auto arrived = bench.line().arrivalOf(std::chrono::seconds(2));
-            if (arrived == Clock::time_point {})
-                break;
-            delays.push_back(std::chrono::duration<double, std::micro>(arrived - released).count());
-        }
+        delays = clickRepeatedly(bench, clicks, random);
         userDone = true;
+        // Wakes the event loop to see it.
+        QMetaObject::invokeMethod(
+            bench.key(OTHER_KEY), [] {}, Qt::QueuedConnection);
     });
-    bench.pressArrow(ARROW);
+    if (arrow == Arrow::Held)
+        bench.pressArrow(ARROW);
+    while (!userDone)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     user.join();
     bench.toolkit().onDoEvents = nullptr;
     if (!released)
@@ -118,20 +134,20 @@ std::vector<double> clicksDuringHold(PanelBench &bench, int clicks, std::mt19937
     return delays;
 }
 
-void measureClickDelay(benchmark::State &state)
+void measureClickDelay(benchmark::State &state, Arrow arrow)
 {
-    constexpr int HOLDS = 10;
-    constexpr int CLICKS_PER_HOLD = 20;
+    constexpr int ROUNDS = 10;
+    constexpr int CLICKS_PER_ROUND = 20;
     PanelBench bench;
     std::mt19937 random(12345);
     std::vector<double> delays;
     for (auto _ : state) {
-        for (int hold = 0; hold < HOLDS; ++hold) {
-            const auto some = clicksDuringHold(bench, CLICKS_PER_HOLD, random);
+        for (int round = 0; round < ROUNDS; ++round) {
+            const auto some = clicksWhile(arrow, bench, CLICKS_PER_ROUND, random);
             delays.insert(delays.end(), some.begin(), some.end());
         }
     }
-    if (delays.size() < static_cast<size_t>(HOLDS * CLICKS_PER_HOLD)) {
+    if (delays.size() < static_cast<size_t>(ROUNDS * CLICKS_PER_ROUND)) {
         state.SkipWithError("a click's byte never reached the line");
         return;
     }
@@ -143,14 +159,21 @@ void measureClickDelay(benchmark::State &state)
 
 void BM_HeldKey_ClickDelay(benchmark::State &state)
 {
-    measureClickDelay(state);
+    measureClickDelay(state, Arrow::Held);
 }
 
 // The same with both cores kept busy by other processes.
 void BM_HeldKey_ClickDelayBusy(benchmark::State &state)
 {
     BusyCores busy(2);
-    measureClickDelay(state);
+    measureClickDelay(state, Arrow::Held);
+}
+
+// The reference: the same clicks on a panel that only waits for input.
+void BM_NoKeyHeld_ClickDelayBusy(benchmark::State &state)
+{
+    BusyCores busy(2);
+    measureClickDelay(state, Arrow::Untouched);
 }
 
 } // namespace
@@ -158,5 +181,6 @@ void BM_HeldKey_ClickDelayBusy(benchmark::State &state)
 BENCHMARK(BM_HeldKey_Rate)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldKey_ClickDelay)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldKey_ClickDelayBusy)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoKeyHeld_ClickDelayBusy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace zephra::bench
