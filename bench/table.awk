@@ -46,6 +46,7 @@ END {
     held = rate["BM_HeldKey_Rate"]
     shareHeld = held / 960
     shareSend = 1000000 / (send + LINE_US) / 960
+    shareFloor = 1000000 / (floor + LINE_US) / 960
     cpuHeld = cpuPct["BM_HeldKey_Rate"]
     emulated = rate["BM_EmulatedLine_HeldKey"]
     plain = rate["BM_EmulatedLine_PlainLoop"]
@@ -53,6 +54,7 @@ END {
     cpuPlain = cpuUs["BM_EmulatedLine_PlainLoop"]
     idle = "BM_HeldKey_ClickDelay"
     busy = "BM_HeldKey_ClickDelayBusy"
+    busyIdle = "BM_NoKeyHeld_ClickDelayBusy"
     start = us("BM_Startup_Panel") / 1000
     startRef = us("BM_Startup_MinimalWindow") / 1000
     mem = peak["BM_Startup_Panel"] / 1024
@@ -65,14 +67,14 @@ END {
         send, floor, send / floor
     printf "| 2. held arrow on a pseudo-terminal | %.0f commands/s | 960 commands/s (the line's limit) | %.1f %% | 99-100 %% | %s |\n",
         held, 100 * shareHeld, verdict(shareHeld >= 0.99 && shareHeld <= 1.0005)
-    printf "| 2. held arrow projected on a 9600-baud line, from the command's cost | %.0f commands/s | 960 commands/s | %.1f %% | ≥ 99 %% | %s |\n",
-        shareSend * 960, 100 * shareSend, verdict(shareSend >= 0.99)
+    printf "| 2. held arrow projected on a 9600-baud line, from the command's cost | %.0f commands/s | 960 commands/s; %.0f commands/s (%.1f %%) from the POSIX command's cost | %.1f %% | ≥ 99 %% | %s |\n",
+        shareSend * 960, shareFloor * 960, 100 * shareFloor, 100 * shareSend, verdict(shareSend >= 0.99)
     printf "| 2. processor time of a held arrow on a pseudo-terminal | %.1f %% of a core | | | < 5 %% | %s |\n",
         cpuHeld, verdict(cpuHeld < 5)
     printf "| 3. click on CHOP while an arrow is held, until byte 15 is on the line | median %.0f µs, 99th percentile %.0f µs | | | p99 < 2000 µs | %s |\n",
         p50[idle], p99[idle], verdict(p99[idle] < 2000)
-    printf "| 3. the same with both cores busy | median %.0f µs, 99th percentile %.0f µs | | | p99 < 2000 µs | %s |\n",
-        p50[busy], p99[busy], verdict(p99[busy] < 2000)
+    printf "| 3. the same with both cores busy | median %.0f µs, 99th percentile %.0f µs | median %.0f µs, 99th percentile %.0f µs (no key held) | | p99 < 2000 µs | %s |\n",
+        p50[busy], p99[busy], p50[busyIdle], p99[busyIdle], verdict(p99[busy] < 2000)
     printf "| 5. held arrow on an emulated 9600-baud line | %.0f commands/s | %.0f commands/s (plain open, configure, write, tcdrain, close) | %.1f %% of 960 | ≥ 97 %% | %s |\n",
         emulated, plain, 100 * emulated / 960, verdict(emulated / 960 >= 0.97)
     printf "| 5. processor time per command on the emulated line | %.0f µs (held arrow) | %.0f µs (plain loop) | %.2f × | ≤ 1.5 × | %s |\n",
