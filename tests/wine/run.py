@@ -148,6 +148,18 @@ def write_registry(path, ports):
         file.write("\r\n".join(lines) + "\r\n")
 
 
+def make_prefix(wine):
+    """Wine's first start in a new prefix now and then fails to load its own
+    kernel32.dll (status c0000135); a second try in a clean prefix works."""
+    for _ in range(2):
+        result = wine.run("wineboot", "--init", timeout=300)
+        wine.server("-w")
+        if result.returncode == 0:
+            return
+        shutil.rmtree(wine.prefix, ignore_errors=True)
+    check(False, f"wineboot failed: {result.stderr.decode(errors='replace')}")
+
+
 def set_up(folder, wine, line):
     """The prefix, with COM1 on the pseudo-terminal, COM2 and COM4 on devices
     that do not exist and no COM3 at all. The mapping takes effect when the
@@ -156,6 +168,7 @@ def set_up(folder, wine, line):
     registry = os.path.join(folder, "ports.reg")
     mapped = {"COM1": line.path, "COM2": missing, "COM3": "", "COM4": missing + "-4"}
     write_registry(registry, mapped)
+    make_prefix(wine)
     result = wine.run("regedit", "/S", registry, timeout=300)
     check(result.returncode == 0, f"regedit failed: {result.stderr.decode(errors='replace')}")
     wine.server("-w")
