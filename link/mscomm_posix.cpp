@@ -190,7 +190,7 @@ void MSComm::Impl::configureLine()
     ::cfsetispeed(&line, speed);
     ::cfsetospeed(&line, speed);
     // A line left as the last command set it is not set again: the driver
-    // would change nothing, and setting costs three system calls here.
+    // would change nothing, and glibc sets a line in three system calls.
     if (!sameLine(line, current) && ::tcsetattr(fd_, TCSANOW, &line) != 0)
         fail("set line settings", errno);
     applied_ = line;

@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 // time. A send ready early waits in the serial layer for the moment; one that
 // comes late moves the start earlier by a share of its lateness, and each one
 // on time lets it drift later by a step, so that on average the byte is a few
-// microseconds late and the layer's wait a few microseconds long.
+// microseconds late and the layer's wait some ten microseconds long.
 class StartLead
 {
 public:
