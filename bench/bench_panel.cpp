@@ -137,7 +137,7 @@ std::vector<double> clicksWhile(Arrow arrow, PanelBench &bench, int clicks, std:
 void measureClickDelay(benchmark::State &state, Arrow arrow)
 {
     constexpr int ROUNDS = 10;
-    constexpr int CLICKS_PER_ROUND = 20;
+    constexpr int CLICKS_PER_ROUND = 50;
     PanelBench bench;
     std::mt19937 random(12345);
     std::vector<double> delays;
@@ -162,18 +162,27 @@ void BM_HeldKey_ClickDelay(benchmark::State &state)
     measureClickDelay(state, Arrow::Held);
 }
 
-// The same with both cores kept busy by other processes.
+// The same with both cores kept busy by programs of another session, as a
+// build started in a terminal is.
 void BM_HeldKey_ClickDelayBusy(benchmark::State &state)
 {
-    BusyCores busy(2);
+    BusyCores busy(2, BusyCores::Session::Other);
     measureClickDelay(state, Arrow::Held);
 }
 
 // The reference: the same clicks on a panel that only waits for input.
 void BM_NoKeyHeld_ClickDelayBusy(benchmark::State &state)
 {
-    BusyCores busy(2);
+    BusyCores busy(2, BusyCores::Session::Other);
     measureClickDelay(state, Arrow::Untouched);
+}
+
+// And with the spinning processes in the panel's own session, which the
+// scheduler weighs against the panel's thread directly.
+void BM_HeldKey_ClickDelayBusySameSession(benchmark::State &state)
+{
+    BusyCores busy(2, BusyCores::Session::Panels);
+    measureClickDelay(state, Arrow::Held);
 }
 
 } // namespace
@@ -182,5 +191,6 @@ BENCHMARK(BM_HeldKey_Rate)->UseManualTime()->Iterations(5)->Unit(benchmark::kMil
 BENCHMARK(BM_HeldKey_ClickDelay)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldKey_ClickDelayBusy)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoKeyHeld_ClickDelayBusy)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldKey_ClickDelayBusySameSession)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace zephra::bench

@@ -20,12 +20,14 @@ std::chrono::nanoseconds programCpuTime(const LineTap &line)
     return total - line.readerCpuTime();
 }
 
-BusyCores::BusyCores(int cores)
+BusyCores::BusyCores(int cores, Session session)
 {
     for (int i = 0; i < cores; ++i) {
         const pid_t child = ::fork();
         if (child == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the benchmark
+            if (session == Session::Other)
+                ::setsid();
             for (;;)
                 asm volatile(""); // a loop the compiler keeps
         }

@@ -14,11 +14,15 @@ class LineTap;
 std::chrono::nanoseconds programCpuTime(const LineTap &line);
 
 // Keeps every core busy with a child process that spins, for as long as it
-// lives: a machine with other work on it.
+// lives: a machine with other work on it. The scheduler shares the processor
+// between sessions first (autogroups), then within each: a build started in
+// a terminal is a session of its own, a job started beside the panel from
+// the same shell is not.
 class BusyCores
 {
 public:
-    explicit BusyCores(int cores);
+    enum class Session { Other, Panels };
+    BusyCores(int cores, Session session);
     ~BusyCores();
     BusyCores(const BusyCores &) = delete;
     BusyCores &operator=(const BusyCores &) = delete;

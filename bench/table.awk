@@ -55,6 +55,7 @@ END {
     idle = "BM_HeldKey_ClickDelay"
     busy = "BM_HeldKey_ClickDelayBusy"
     busyIdle = "BM_NoKeyHeld_ClickDelayBusy"
+    busyOwn = "BM_HeldKey_ClickDelayBusySameSession"
     start = us("BM_Startup_Panel") / 1000
     startRef = us("BM_Startup_MinimalWindow") / 1000
     mem = peak["BM_Startup_Panel"] / 1024
@@ -73,8 +74,10 @@ END {
         cpuHeld, verdict(cpuHeld < 5)
     printf "| 3. click on CHOP while an arrow is held, until byte 15 is on the line | median %.0f µs, 99th percentile %.0f µs | | | p99 < 2000 µs | %s |\n",
         p50[idle], p99[idle], verdict(p99[idle] < 2000)
-    printf "| 3. the same with both cores busy | median %.0f µs, 99th percentile %.0f µs | median %.0f µs, 99th percentile %.0f µs (no key held) | | p99 < 2000 µs | %s |\n",
+    printf "| 3. the same with both cores busy (programs of another session) | median %.0f µs, 99th percentile %.0f µs | median %.0f µs, 99th percentile %.0f µs (no key held) | | p99 < 2000 µs | %s |\n",
         p50[busy], p99[busy], p50[busyIdle], p99[busyIdle], verdict(p99[busy] < 2000)
+    printf "| 3. the same with both cores busy (processes of the panel's own session) | median %.0f µs, 99th percentile %.0f µs | | | p99 < 2000 µs | %s |\n",
+        p50[busyOwn], p99[busyOwn], verdict(p99[busyOwn] < 2000)
     printf "| 5. held arrow on an emulated 9600-baud line | %.0f commands/s | %.0f commands/s (plain open, configure, write, tcdrain, close) | %.1f %% of 960 | ≥ 97 %% | %s |\n",
         emulated, plain, 100 * emulated / 960, verdict(emulated / 960 >= 0.97)
     printf "| 5. processor time per command on the emulated line | %.0f µs (held arrow) | %.0f µs (plain loop) | %.2f × | ≤ 1.5 × | %s |\n",
