@@ -136,27 +136,28 @@ private:
     std::thread reader_;
 };
 
-// The time between two bytes that `share` of the bytes did not exceed: each
-// read's bytes share the time since the read before (a reader held up by a
-// busy machine then reads several at once).
+// The time from one byte to the next, over stretches of 16 bytes, that
+// `share` of the stretches did not exceed. The reader, held up now and then,
+// moves a single byte's time by tens of microseconds but a stretch's by a
+// sixteenth of that; a machine that held the loop up slows a few stretches,
+// which the quantile leaves out.
 double spacingQuantile(const std::vector<TimedReader::Read> &reads, size_t upTo, double share)
 {
-    std::vector<std::pair<double, size_t>> spacings;
-    size_t seen = reads.empty() ? 0 : reads[0].count;
-    for (size_t i = 1; i < reads.size() && seen < upTo; ++i) {
-        const size_t count = std::min(reads[i].count, upTo - seen);
-        const std::chrono::duration<double> gap = reads[i].at - reads[i - 1].at;
-        spacings.emplace_back(gap.count() / double(count), count);
-        seen += count;
+    constexpr size_t STRETCH = 16;
+    std::vector<Clock::time_point> arrivals; // a read's bytes share its time
+    for (const TimedReader::Read &read : reads) {
+        for (size_t i = 0; i < read.count && arrivals.size() < upTo; ++i)
+            arrivals.push_back(read.at);
     }
+    std::vector<double> spacings;
+    for (size_t i = 0; i + STRETCH < arrivals.size(); i += STRETCH) {
+        const std::chrono::duration<double> stretch = arrivals[i + STRETCH] - arrivals[i];
+        spacings.push_back(stretch.count() / double(STRETCH));
+    }
+    if (spacings.empty())
+        return 0;
     std::sort(spacings.begin(), spacings.end());
-    size_t counted = 0;
-    for (const auto &[spacing, count] : spacings) {
-        counted += count;
-        if (double(counted) >= share * double(seen))
-            return spacing;
-    }
-    return 0;
+    return spacings[static_cast<size_t>(share * double(spacings.size() - 1))];
 }
 
 } // namespace
@@ -211,8 +212,9 @@ void ArrowsTest::holdingRepeatsUntilRelease()
 // and never runs ahead of it, and sends nothing after the release: a marker
 // byte written to the line at the moment of the release comes after every
 // repetition. A busy machine wakes the loop late now and then, which costs
-// repetitions: the pace is read from the quarter of the bytes that came
-// closest together, which a loop that runs ahead or sleeps too long moves.
+// repetitions: the pace is read from the quarter of the stretches of bytes
+// that came closest together, which a loop that runs ahead or sleeps too
+// long moves.
 void ArrowsTest::holdingKeepsTheLinePace()
 {
     constexpr unsigned char MARKER = 0xFF;
@@ -250,10 +252,11 @@ void ArrowsTest::holdingKeepsTheLinePace()
     QVERIFY(allAre(repeats, 110));
     const double count = double(repeats.size());
     const double spacing = spacingQuantile(line.reads, repeats.size(), 0.25);
-    const QString figures = QString("%1 repetitions in %2 s, a quarter of them at most %3 ms apart")
-                                .arg(count)
-                                .arg(held.count())
-                                .arg(spacing * 1000);
+    const QString figures
+        = QString("%1 repetitions in %2 s, a quarter of the stretches at most %3 ms a byte")
+              .arg(count)
+              .arg(held.count())
+              .arg(spacing * 1000);
     qInfo("%s", qPrintable(figures));
     QVERIFY2(count <= (held.count() / CHARACTER_TIME + 1) * 1.05, qPrintable(figures));
     QVERIFY2(spacing >= CHARACTER_TIME * 0.95 && spacing <= CHARACTER_TIME * 1.05,
