@@ -24,7 +24,8 @@ using PortResolver = std::function<std::optional<std::string>(int16_t port)>;
 // The serial port behind the panel: the four operations a command uses, in
 // the order it uses them (CommPort, Settings, PortOpen, Output). The port is
 // held open only between PortOpen(true) and PortOpen(false); every way out
-// of a failure closes it. Each platform implements it in a file of its own.
+// of a failure closes it. What each platform does its own way is in a file of
+// its own (link/mscomm_p.h says which part).
 class MSComm
 {
 public:

@@ -2,14 +2,13 @@
 
 #include "link/line_lock.h"
 #include "link/line_settings_posix.h"
-#include "link/precise_wait.h"
+#include "link/mscomm_p.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <thread>
-#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,7 +19,7 @@
 namespace zephra {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = MSComm::Impl::Clock;
 
 // A virtual port (a pseudo-terminal) has no modem lines and no exclusive
 // mode; it answers these ioctls with one of two errors that are not failures.
@@ -45,84 +44,18 @@ int millisecondsUntil(Clock::time_point deadline)
 
 } // namespace
 
-struct MSComm::Impl
+bool MSComm::Impl::isOpen() const
 {
-    Impl(PortResolver resolver, Options options);
-    ~Impl();
-
-    void CommPort(int16_t port);
-    void Settings(const std::string &settings);
-    void PortOpen(bool open);
-    void Output(const std::string &bytes);
-
-    void openDevice();
-    void lockDevice();
-    void refuseLockedByOthers();
-    void configureLine();
-    void setModemLines();
-    void waitUntilSent(std::chrono::steady_clock::time_point deadline);
-    void closeDevice() noexcept;
-    [[noreturn]] void fail(const std::string &step, int error) const;
-
-    PortResolver resolver_;
-    Options options_;
-    int16_t port_ = 0;
-    std::string device_;
-    LineSettings line_;
-    int fd_ = -1;
-    bool exclusiveSet_ = false; // this panel set the line's exclusive mode
-    termios applied_ {};
-    std::chrono::steady_clock::time_point notBefore_ {};
-    std::chrono::steady_clock::time_point outputTime_ {};
-};
-
-MSComm::Impl::Impl(PortResolver resolver, Options options)
-    : resolver_(std::move(resolver))
-    , options_(std::move(options))
-{ }
-
-MSComm::Impl::~Impl()
-{
-    closeDevice();
+    return fd_ >= 0;
 }
 
-void MSComm::Impl::CommPort(int16_t port)
+void MSComm::Impl::openConfigured()
 {
-    port_ = port;
-    const auto device = resolver_ ? resolver_(port) : std::nullopt;
-    device_ = device.value_or(std::string());
-    if (!device)
-        throw CommError("port " + std::to_string(port) + " has no device");
-}
-
-void MSComm::Impl::Settings(const std::string &settings)
-{
-    const auto line = parseLineSettings(settings);
-    if (!line)
-        throw CommError("line settings \"" + settings + "\" are not of the form 9600,N,8,1");
-    line_ = *line;
-}
-
-void MSComm::Impl::PortOpen(bool open)
-{
-    if (!open) {
-        closeDevice();
-        return;
-    }
-    if (fd_ >= 0)
-        return;
-    if (device_.empty())
-        throw CommError("port " + std::to_string(port_) + " has no device");
-    try {
-        openDevice();
-        lockDevice();
-        refuseLockedByOthers();
-        configureLine();
-        setModemLines();
-    } catch (...) {
-        closeDevice();
-        throw;
-    }
+    openDevice();
+    lockDevice();
+    refuseLockedByOthers();
+    configureLine();
+    setModemLines();
 }
 
 void MSComm::Impl::openDevice()
@@ -210,12 +143,8 @@ void MSComm::Impl::setModemLines()
         fail("lower RTS", errno);
 }
 
-void MSComm::Impl::Output(const std::string &bytes)
+void MSComm::Impl::writeAll(const std::string &bytes, Clock::time_point deadline)
 {
-    if (fd_ < 0)
-        throw CommError("port " + std::to_string(port_) + " is not open");
-    waitPreciselyUntil(std::exchange(notBefore_, {}));
-    const auto deadline = Clock::now() + options_.writeTimeout;
     size_t written = 0;
     while (written < bytes.size()) {
         const auto handing = Clock::now();
@@ -234,7 +163,6 @@ void MSComm::Impl::Output(const std::string &bytes)
         if (ready.revents & (POLLERR | POLLHUP | POLLNVAL))
             fail("write", EIO);
     }
-    waitUntilSent(deadline);
 }
 
 void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
@@ -268,9 +196,8 @@ void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
     }
 }
 
-void MSComm::Impl::closeDevice() noexcept
+void MSComm::Impl::releaseDevice() noexcept
 {
-    notBefore_ = {}; // a send that failed before its output keeps no moment
     if (fd_ < 0)
         return;
     // A pseudo-terminal keeps the exclusive flag after close. Only a flag the
@@ -285,56 +212,6 @@ void MSComm::Impl::closeDevice() noexcept
 void MSComm::Impl::fail(const std::string &step, int error) const
 {
     throw CommError(device_ + ": " + step + ": " + std::strerror(error));
-}
-
-MSComm::MSComm(PortResolver resolver)
-    : MSComm(std::move(resolver), Options {})
-{ }
-
-MSComm::MSComm(PortResolver resolver, Options options)
-    : impl_(std::make_unique<Impl>(std::move(resolver), std::move(options)))
-{ }
-
-MSComm::~MSComm() = default;
-
-void MSComm::CommPort(int16_t port)
-{
-    impl_->CommPort(port);
-}
-
-void MSComm::Settings(const std::string &settings)
-{
-    impl_->Settings(settings);
-}
-
-void MSComm::PortOpen(bool open)
-{
-    impl_->PortOpen(open);
-}
-
-bool MSComm::PortOpen() const
-{
-    return impl_->fd_ >= 0;
-}
-
-void MSComm::OutputNoSoonerThan(std::chrono::steady_clock::time_point moment)
-{
-    impl_->notBefore_ = moment;
-}
-
-std::chrono::steady_clock::time_point MSComm::outputTime() const
-{
-    return impl_->outputTime_;
-}
-
-const std::string &MSComm::DevicePath() const
-{
-    return impl_->device_;
-}
-
-void MSComm::Output(const std::string &bytes)
-{
-    impl_->Output(bytes);
 }
 
 const termios &appliedTermios(const MSComm &comm)

@@ -1,18 +1,15 @@
-#include "link/mscomm.h"
+#include "link/mscomm_p.h"
 
-#include "link/line_settings.h"
-#include "link/precise_wait.h"
 #include "settings/wide_text.h"
 
 #include <algorithm>
-#include <utility>
 
 #include <windows.h>
 
 namespace zephra {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = MSComm::Impl::Clock;
 
 // The driver's queues: the instrument never answers, so the input side
 // stays small.
@@ -55,76 +52,12 @@ bool notSupported(DWORD error)
 
 } // namespace
 
-struct MSComm::Impl
+bool MSComm::Impl::isOpen() const
 {
-    Impl(PortResolver resolver, Options options)
-        : resolver_(std::move(resolver))
-        , options_(std::move(options))
-    { }
-    ~Impl() { closeDevice(); }
-
-    void CommPort(int16_t port);
-    void Settings(const std::string &settings);
-    void PortOpen(bool open);
-    void Output(const std::string &bytes);
-
-    void openDevice();
-    void configureLine();
-    void setModemLines();
-    void setTimeouts();
-    void waitUntilSent(Clock::time_point deadline);
-    void closeDevice() noexcept;
-    [[noreturn]] void fail(const std::string &step, DWORD error) const;
-
-    PortResolver resolver_;
-    Options options_;
-    int16_t port_ = 0;
-    std::string device_;
-    LineSettings line_;
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-    Clock::time_point notBefore_ {};
-    Clock::time_point outputTime_ {};
-};
-
-void MSComm::Impl::CommPort(int16_t port)
-{
-    port_ = port;
-    const auto device = resolver_ ? resolver_(port) : std::nullopt;
-    device_ = device.value_or(std::string());
-    if (!device)
-        throw CommError("port " + std::to_string(port) + " has no device");
+    return handle_ != INVALID_HANDLE_VALUE;
 }
 
-void MSComm::Impl::Settings(const std::string &settings)
-{
-    const auto line = parseLineSettings(settings);
-    if (!line)
-        throw CommError("line settings \"" + settings + "\" are not of the form 9600,N,8,1");
-    line_ = *line;
-}
-
-void MSComm::Impl::PortOpen(bool open)
-{
-    if (!open) {
-        closeDevice();
-        return;
-    }
-    if (handle_ != INVALID_HANDLE_VALUE)
-        return;
-    if (device_.empty())
-        throw CommError("port " + std::to_string(port_) + " has no device");
-    try {
-        openDevice();
-        configureLine();
-        setModemLines();
-        setTimeouts();
-    } catch (...) {
-        closeDevice();
-        throw;
-    }
-}
-
-void MSComm::Impl::openDevice()
+void MSComm::Impl::openConfigured()
 {
     // Share mode 0: no other program may hold the port while a command runs.
     handle_ = CreateFileW(deviceNamespacePath(device_).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
@@ -133,6 +66,9 @@ void MSComm::Impl::openDevice()
         const DWORD error = GetLastError();
         fail(error == ERROR_ACCESS_DENIED ? "in use by another program" : "open", error);
     }
+    configureLine();
+    setModemLines();
+    setTimeouts();
 }
 
 void MSComm::Impl::configureLine()
@@ -189,19 +125,15 @@ void MSComm::Impl::setTimeouts()
         fail("set time-outs", GetLastError());
 }
 
-void MSComm::Impl::Output(const std::string &bytes)
+void MSComm::Impl::writeAll(const std::string &bytes, Clock::time_point)
 {
-    if (handle_ == INVALID_HANDLE_VALUE)
-        throw CommError("port " + std::to_string(port_) + " is not open");
-    waitPreciselyUntil(std::exchange(notBefore_, {}));
-    const auto deadline = Clock::now() + options_.writeTimeout;
+    // The write time-out set above bounds WriteFile itself.
     outputTime_ = Clock::now();
     DWORD written = 0;
     if (!WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
         fail("write", GetLastError());
     if (written != bytes.size())
         fail("write", ERROR_TIMEOUT);
-    waitUntilSent(deadline);
 }
 
 void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
@@ -233,9 +165,8 @@ void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
     }
 }
 
-void MSComm::Impl::closeDevice() noexcept
+void MSComm::Impl::releaseDevice() noexcept
 {
-    notBefore_ = {}; // a send that failed before its output keeps no moment
     if (handle_ == INVALID_HANDLE_VALUE)
         return;
     CloseHandle(handle_);
@@ -245,56 +176,6 @@ void MSComm::Impl::closeDevice() noexcept
 void MSComm::Impl::fail(const std::string &step, DWORD error) const
 {
     throw CommError(device_ + ": " + step + ": " + reasonOf(error));
-}
-
-MSComm::MSComm(PortResolver resolver)
-    : MSComm(std::move(resolver), Options {})
-{ }
-
-MSComm::MSComm(PortResolver resolver, Options options)
-    : impl_(std::make_unique<Impl>(std::move(resolver), std::move(options)))
-{ }
-
-MSComm::~MSComm() = default;
-
-void MSComm::CommPort(int16_t port)
-{
-    impl_->CommPort(port);
-}
-
-void MSComm::Settings(const std::string &settings)
-{
-    impl_->Settings(settings);
-}
-
-void MSComm::PortOpen(bool open)
-{
-    impl_->PortOpen(open);
-}
-
-bool MSComm::PortOpen() const
-{
-    return impl_->handle_ != INVALID_HANDLE_VALUE;
-}
-
-void MSComm::OutputNoSoonerThan(std::chrono::steady_clock::time_point moment)
-{
-    impl_->notBefore_ = moment;
-}
-
-std::chrono::steady_clock::time_point MSComm::outputTime() const
-{
-    return impl_->outputTime_;
-}
-
-const std::string &MSComm::DevicePath() const
-{
-    return impl_->device_;
-}
-
-void MSComm::Output(const std::string &bytes)
-{
-    impl_->Output(bytes);
 }
 
 } // namespace zephra

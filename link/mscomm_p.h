@@ -1,0 +1,70 @@
+#pragma once
+
+// The serial layer's state, for its own files: link/mscomm.cpp holds what
+// every platform does alike, each platform's file the rest.
+
+#include "link/line_settings.h"
+#include "link/mscomm.h"
+
+#ifdef _WIN32
+#    include <windows.h>
+#else
+#    include <termios.h>
+#endif
+
+namespace zephra {
+
+struct MSComm::Impl
+{
+    using Clock = std::chrono::steady_clock;
+
+    Impl(PortResolver resolver, Options options);
+    ~Impl();
+
+    void CommPort(int16_t port);
+    void Settings(const std::string &settings);
+    void PortOpen(bool open);
+    void Output(const std::string &bytes);
+    void closeDevice() noexcept;
+
+    // Each platform's own.
+    bool isOpen() const;
+    // Opens device_, and locks and configures it as line_ says; throws
+    // CommError, and the caller closes what was opened.
+    void openConfigured();
+    // Hands all the bytes to the driver by the deadline, noting outputTime_.
+    void writeAll(const std::string &bytes, Clock::time_point deadline);
+    // Returns once the driver's queue is empty; throws past the deadline.
+    void waitUntilSent(Clock::time_point deadline);
+    void releaseDevice() noexcept;
+
+    PortResolver resolver_;
+    Options options_;
+    int16_t port_ = 0;
+    std::string device_;
+    LineSettings line_;
+    Clock::time_point notBefore_ {};
+    Clock::time_point outputTime_ {};
+
+#ifdef _WIN32
+    void configureLine();
+    void setModemLines();
+    void setTimeouts();
+    [[noreturn]] void fail(const std::string &step, DWORD error) const;
+
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    void openDevice();
+    void lockDevice();
+    void refuseLockedByOthers();
+    void configureLine();
+    void setModemLines();
+    [[noreturn]] void fail(const std::string &step, int error) const;
+
+    int fd_ = -1;
+    bool exclusiveSet_ = false; // this panel set the line's exclusive mode
+    termios applied_ {};
+#endif
+};
+
+} // namespace zephra
