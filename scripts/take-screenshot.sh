@@ -5,34 +5,27 @@
 # usage: scripts/take-screenshot.sh   (needs xvfb, xdotool and imagemagick)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
+fail() {
+    echo "take-screenshot.sh: $*" >&2
+    exit 1
 }
-trap cleanup EXIT
+# shellcheck source=../tests/e2e/x_session.sh
+. tests/e2e/x_session.sh
 
 mkdir -p "$work/config/zephra" "$work/runtime"
 chmod 700 "$work/runtime"
 printf 'COM1 = %s/no-such-port\n' "$work" >"$work/config/zephra/ports.conf"
 printf '\x01\x00\x00\x00' >"$work/config/zephra/ZEPHRA.SET" # port 1, no beep
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb
 
 env -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
     build/app/zephra &
 pids+=($!)
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^ORBECK ZEPHRA$' | head -1) && [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "take-screenshot.sh: the panel did not appear" >&2; exit 1; }
+panel_window() {
+    window=$(xdotool search --onlyvisible --name '^ORBECK ZEPHRA$' | head -1) && [ -n "$window" ]
+}
+wait_for panel_window || fail "the panel did not appear"
 sleep 1 # let it paint
 import -window "$window" "$work/shot.png"
 convert "$work/shot.png" -strip docs/screenshot.png
