@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -66,6 +65,24 @@ QByteArray panelWindow(const QString &display)
         QThread::msleep(100);
     }
     return {};
+}
+
+// The names of the windows the display shows, for a failure's message.
+QByteArray windowNames(const QString &display)
+{
+    QByteArray names;
+    const QByteArray ids = xdotool(display,
+                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--name"), QStringLiteral(".")})
+                               .value_or(QByteArray());
+    for (const QByteArray &id : ids.split('\n')) {
+        if (!id.isEmpty())
+            names += xdotool(display, {QStringLiteral("getwindowname"), QString::fromLatin1(id)})
+                         .value_or("?")
+                         .trimmed()
+                + "; ";
+    }
+    return names.isEmpty() ? QByteArray("none") : names;
 }
 
 // Where the middle of an arrow key lies in the panel window, whose panel
@@ -180,7 +197,7 @@ class SignalsTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanupTestCase();
+    void cleanup();
     void signalDuringAHoldEndsThePanelCleanly_data();
     void signalDuringAHoldEndsThePanelCleanly();
     void signalWhileAStartUpBoxWaitsEndsThePanel();
@@ -210,12 +227,15 @@ void SignalsTest::startDisplay()
     QVERIFY2(display_.size() > 1, xvfb_.readAllStandardError().constData());
 }
 
-void SignalsTest::cleanupTestCase()
+// Each row gets a display of its own: nothing one panel left in the server
+// (a grab, a focus, a held button) meets the next.
+void SignalsTest::cleanup()
 {
     if (xvfb_.state() != QProcess::NotRunning) {
         xvfb_.terminate();
         xvfb_.waitForFinished(5000);
     }
+    display_.clear();
 }
 
 void SignalsTest::signalDuringAHoldEndsThePanelCleanly_data()
@@ -238,10 +258,12 @@ void SignalsTest::signalDuringAHoldEndsThePanelCleanly()
     const QByteArray window = panelWindow(display_);
     QVERIFY2(
         !window.isEmpty(),
-        qPrintable(QStringLiteral("the panel window did not appear; the program is %1: %2")
+        qPrintable(QStringLiteral("the panel window did not appear; the program is %1: %2; the "
+                                  "display shows: %3")
                        .arg(run.process.state() == QProcess::Running ? QStringLiteral("running")
                                                                      : QStringLiteral("gone"))
-                       .arg(QString::fromLocal8Bit(run.process.readAllStandardError()))));
+                       .arg(QString::fromLocal8Bit(run.process.readAllStandardError()))
+                       .arg(QString::fromLocal8Bit(windowNames(display_)))));
     const QByteArray geometry = xdotool(display_,
                                         {QStringLiteral("getwindowgeometry"),
                                          QStringLiteral("--shell"), QString::fromLatin1(window)})
@@ -258,11 +280,6 @@ void SignalsTest::signalDuringAHoldEndsThePanelCleanly()
                     {QStringLiteral("mousemove"), QStringLiteral("--window"),
                      QString::fromLatin1(window), QString::number(at.x()), QString::number(at.y()),
                      QStringLiteral("mousedown"), QStringLiteral("1")}));
-    // The display outlives the row: the next row's panel must not start under
-    // a button still held down.
-    const auto letGo = qScopeGuard([this] {
-        xdotool(display_, {QStringLiteral("mouseup"), QStringLiteral("1")});
-    });
     Bytes received = run.pty.read(20, std::chrono::seconds(20));
     QVERIFY2(received.size() >= 20, "the held arrow did not repeat");
 
