@@ -22,8 +22,13 @@ std::string portsMappedTo(const std::string &node, const PortMap &map)
 {
     std::string ports;
     for (int16_t port = 1; port <= 4; ++port) {
-        if (nodeOf(map.device(port).value_or("")) == node)
-            ports += (ports.empty() ? "" : " ") + ("COM" + std::to_string(port) + ":");
+        if (nodeOf(map.device(port).value_or("")) != node)
+            continue;
+        // Appended piece by piece: GCC 12 at -O3 takes a joined temporary
+        // for an overlapping copy (a false -Wrestrict).
+        if (!ports.empty())
+            ports += ' ';
+        ports.append("COM").append(std::to_string(port)).append(":");
     }
     return ports.empty() ? "(no COM port)" : ports;
 }
