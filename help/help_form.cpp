@@ -4,6 +4,7 @@
 #include "layout/qt_colour.h"
 #include "layout/twips.h"
 
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 
 namespace zephra {
@@ -85,8 +86,31 @@ bool HELP_FORM::Form_Load(const std::string &path)
     if (!text)
         return false;
     // Plain text only: markup in the file shows as its very characters.
-    Text1->setPlainText(QString::fromStdString(*text));
+    helpText_ = QString::fromStdString(*text);
+    Text1->setPlainText(helpText_);
     return true;
+}
+
+void HELP_FORM::showKeyboard(bool keys)
+{
+    showsKeyboard_ = keys;
+    Text1->setPlainText(keys ? QString::fromUtf8(KEYBOARD_HELP) : helpText_);
+}
+
+void HELP_FORM::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_F1:
+        showKeyboard(!showsKeyboard_);
+        return;
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        close();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 } // namespace zephra
