@@ -43,7 +43,9 @@ QFont textFont()
 } // namespace
 
 HELP_FORM::HELP_FORM(QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    // A dialog to the window manager, so that it stays with the panel it
+    // is made transient for (X11 marks only dialogs transient).
+    : QWidget(parent, Qt::Dialog)
     , Text1(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("HELP_FORM"));

@@ -28,7 +28,8 @@ PortDevicesWindow::PortDevicesWindow(std::string portMapPath,
                                      const std::array<std::string, 4> &current,
                                      const SendFailure &lastFailure,
                                      std::unique_ptr<DeviceWatch> watch, QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    // A dialog to the window manager: transient for the panel, its parent.
+    : QWidget(parent, Qt::Dialog)
     , portMapPath_(std::move(portMapPath))
     , current_(current)
     , lastFailure_(lastFailure)
