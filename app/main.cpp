@@ -1,9 +1,9 @@
 #include "app/command_line.h"
 #include "app/signal_bridge.h"
-#include "panel/form1.h"
-#include "panel/qt_toolkit.h"
 #include "settings/config_paths.h"
 #include "settings/instrument.h"
+#include "ui/panel/form1.h"
+#include "ui/panel/qt_toolkit.h"
 
 #include <QApplication>
 

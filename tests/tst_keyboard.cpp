@@ -4,9 +4,9 @@
 // tab order, the menu bar's keys, and Escape and Enter in the panel's own
 // windows.
 #include "layout/contrast.h"
-#include "layout/qt_colour.h"
-#include "panel/focus_mark.h"
 #include "support/mouse_panel.h"
+#include "ui/layout/qt_colour.h"
+#include "ui/panel/focus_mark.h"
 
 #include <QAccessible>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "panel/focus_mark.h"
+#include "ui/panel/focus_mark.h"
 
 #include "layout/contrast.h"
-#include "layout/qt_colour.h"
+#include "ui/layout/qt_colour.h"
 
 #include <QPainter>
 #include <QWidget>

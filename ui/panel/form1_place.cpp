@@ -1,7 +1,7 @@
 // Where the panel opens and its own windows go: fully on a screen, where
 // the user left it (in the configuration folder, an instrument's own), and
 // the help and PORT DEVICES... windows beside it.
-#include "panel/form1.h"
+#include "ui/panel/form1.h"
 
 #include "layout/placement.h"
 #include "layout/twips.h"

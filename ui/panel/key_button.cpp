@@ -1,6 +1,6 @@
-#include "panel/key_button.h"
+#include "ui/panel/key_button.h"
 
-#include "panel/focus_mark.h"
+#include "ui/panel/focus_mark.h"
 
 #include <QKeyEvent>
 #include <QPainter>

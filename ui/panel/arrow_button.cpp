@@ -1,7 +1,7 @@
-#include "panel/arrow_button.h"
+#include "ui/panel/arrow_button.h"
 
-#include "panel/focus_mark.h"
 #include "resources/pictures.h"
+#include "ui/panel/focus_mark.h"
 
 #include <QAccessibleWidget>
 #include <QGuiApplication>
