@@ -57,6 +57,10 @@ for name in A B; do
 done
 echo "both panels open, each with its own title and window class"
 
+# Both open where the panel first opens; side by side, each can be clicked.
+xdotool windowmove --sync "${window[A]}" 20 20
+xdotool windowmove --sync "${window[B]}" 640 20
+
 # CHOP on panel A goes to instrument A only, then on B to B only.
 log_has() { grep -Eq "^[0-9:.]+ +$2 " "$work/sim-$1.log"; }
 click_chop() {
@@ -75,7 +79,9 @@ echo "each panel sends to its own instrument"
 
 # Choosing COM2: in panel A (OPTIONS, SET COM PORT, COM2: from the keyboard)
 # writes A's settings file only.
-xdotool windowactivate --sync "${window[A]}" key alt+o
+xdotool windowfocus --sync "${window[A]}"
+sleep 0.3
+xdotool key alt+o
 sleep 0.5
 xdotool key Down Down Right
 sleep 0.5
