@@ -14,12 +14,15 @@
 using namespace zephra;
 using namespace zephra::plain;
 
-namespace {
-
+// Found by the runner's messages through the type's own namespace.
+namespace zephra {
 std::ostream &operator<<(std::ostream &out, const Point &point)
 {
     return out << point.x << "," << point.y;
 }
+} // namespace zephra
+
+namespace {
 
 const Box SCREEN {0, 0, 1280, 1024};
 
