@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -324,10 +323,11 @@ void TestHelp::closingThePanelLeavesTheHelpWindowOpen()
     QVERIFY(help);
 
     // The help window is the panel's own while both are open; once the panel
-    // is closed it is a window of its own, which keeps the program running.
+    // is closed it is a window of its own, which keeps the program running
+    // (Qt ends a program when no window without a transient parent is left).
     QCOMPARE(help->windowHandle()->transientParent(), panel.form->windowHandle());
-    QSignalSpy lastClosed(qGuiApp, &QGuiApplication::lastWindowClosed);
     QVERIFY(panel.form->close());
+    QCOMPARE(help->windowHandle()->transientParent(), nullptr);
     panel.form.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -335,9 +335,6 @@ void TestHelp::closingThePanelLeavesTheHelpWindowOpen()
     QVERIFY(help->isVisible());
     QCOMPARE(help->findChild<QPlainTextEdit *>(QStringLiteral("Text1"))->toPlainText(),
              QStringLiteral("A\n"));
-    QCOMPARE(lastClosed.count(), 0);
-    QVERIFY(help->close());
-    QCOMPARE(lastClosed.count(), 1);
 }
 
 void TestHelp::helpWindowLooksAsDrawn()

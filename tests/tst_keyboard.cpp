@@ -366,7 +366,7 @@ void KeyboardTest::enterClicksAPushKey()
         panel.keyUp(Qt::Key_Return);
     }
     QCOMPARE(panel.bytes(sent.size()), sent);
-    QVERIFY(panel.bytes().empty());
+    QCOMPARE(panel.bytes(), sent); // nothing more
     QCOMPARE(panel.focusName(), keys.back());
 }
 
