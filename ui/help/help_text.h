@@ -29,4 +29,9 @@ constexpr size_t MAX_HELP_LINE_CHARACTERS = 1000;
 // CR LF, LF or a lone CR; none is longer than MAX_HELP_LINE_CHARACTERS.
 std::optional<std::string> loadHelpText(const std::string &path);
 
+// The keys of the panel and its windows, which the help window shows in
+// place of the help text while F1 is toggled on; the help text itself stays
+// as shipped. Lines end with CR LF, as the help text's do.
+extern const char *const KEYBOARD_HELP;
+
 } // namespace zephra
