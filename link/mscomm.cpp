@@ -19,10 +19,11 @@ MSComm::Impl::~Impl()
 void MSComm::Impl::CommPort(int16_t port)
 {
     port_ = port;
+    device_.clear(); // the resolver may throw its own reason
     const auto device = resolver_ ? resolver_(port) : std::nullopt;
-    device_ = device.value_or(std::string());
     if (!device)
         throw CommError("port " + std::to_string(port) + " has no device");
+    device_ = *device;
 }
 
 void MSComm::Impl::Settings(const std::string &settings)

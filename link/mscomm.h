@@ -18,7 +18,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Tells which device a port number stands for; nullopt when none.
+// Tells which device a port number stands for; nullopt when none, or a
+// CommError that says why there is none.
 using PortResolver = std::function<std::optional<std::string>(int16_t port)>;
 
 // The serial port behind the panel: the four operations a command uses, in

@@ -39,7 +39,7 @@ bool SEND_COMMAND(PanelState &state, MSComm &MSComm1, Toolkit &toolkit, int16_t 
         report(error.what(), MSComm1.DevicePath());
         if (failure && state.PORT_NUMBER >= 1 && state.PORT_NUMBER <= 4)
             *failure = {state.PORT_NUMBER, MSComm1.DevicePath(), error.what()};
-        toolkit.messageBox(SERIAL_ERROR_MESSAGE, SERIAL_ERROR_TITLE);
+        toolkit.messageBox(SERIAL_ERROR_MESSAGE, SERIAL_ERROR_TITLE, error.what());
         state.PORT_NUMBER = FAILED_PORT;
         return false;
     }

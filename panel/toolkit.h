@@ -18,7 +18,10 @@ public:
     virtual ~Toolkit() = default;
 
     // Modal box with an OK button only and no icon; returns once dismissed.
-    virtual void messageBox(const std::string &message, const std::string &title) = 0;
+    // Details, where given, say why: the user may show them in the box.
+    virtual void messageBox(const std::string &message, const std::string &title,
+                            const std::string &details)
+        = 0;
     // One short system beep.
     virtual void beep() = 0;
     // Runs the handlers of all pending events (re-entrantly) and returns the

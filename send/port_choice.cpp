@@ -20,15 +20,9 @@ PortMap loadPortMap(const std::string &folder, std::ostream &warnings)
 {
     PortMap map;
     const std::string path = folder + "/" + PORT_MAP_FILE_NAME;
-    if (!map.load(path))
-        warnings << "zephra-send: " << path << " cannot be read; using the default ports\n";
-    if (!map.badLines().empty()) {
-        warnings << "zephra-send: " << path << ": line";
-        for (size_t i = 0; i < map.badLines().size(); ++i)
-            warnings << (i == 0 ? map.badLines().size() > 1 ? "s " : " " : ", ")
-                     << map.badLines()[i];
-        warnings << " not understood, ignored\n";
-    }
+    map.load(path); // a file that cannot be read leaves every port without a device
+    for (const PortMap::BadLine &line : map.ignoredLines())
+        warnings << "zephra-send: " << path << ", line " << line.number << ": " << line.why << "\n";
     return map;
 }
 
@@ -69,12 +63,22 @@ std::variant<Target, std::string> chooseTarget(const std::optional<std::string> 
         port = stored->port;
     }
     const PortMap map = loadPortMap(folder, warnings);
-    return Target {port, *map.device(port), "COM" + std::to_string(port) + ":"};
+    return Target {port, map.device(port).value_or(""), "COM" + std::to_string(port) + ":",
+                   map.whyNoDevice(port)};
+}
+
+PortResolver resolverOf(const Target &target)
+{
+    return [target](int16_t) -> std::optional<std::string> {
+        if (target.device.empty())
+            throw CommError(target.label + " has no device: " + target.whyNoDevice);
+        return target.device;
+    };
 }
 
 bool checkTarget(const Target &target, std::ostream &out, std::ostream &err)
 {
-    MSComm comm([&target](int16_t) { return std::optional<std::string>(target.device); });
+    MSComm comm(resolverOf(target));
     const std::string named
         = target.label == target.device ? target.device : target.label + " (" + target.device + ")";
     try {

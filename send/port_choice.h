@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/mscomm.h"
 #include "settings/port_map.h"
 
 #include <cstdint>
@@ -14,8 +15,8 @@ namespace zephra::send {
 // absolute path, else ~/.config/zephra.
 std::string configFolder();
 
-// ports.conf from the configuration folder; what it could not use is told
-// on `warnings`, as the panel tells it.
+// ports.conf from the configuration folder; the lines it ignored are told
+// on `warnings`. A port it leaves without a device says why when used.
 PortMap loadPortMap(const std::string &folder, std::ostream &warnings);
 
 // "COM1:", "com2", "3" -> 1..4; nullopt for anything else.
@@ -25,9 +26,14 @@ std::optional<int16_t> parsePortName(const std::string &text);
 struct Target
 {
     int16_t port; // 1..4; 1 for a device given by path
-    std::string device;
+    std::string device; // empty when the port map gives the port none
     std::string label; // "COM2:" or the path
+    std::string whyNoDevice = {}; // when the device is empty
 };
+
+// The serial layer's resolver for the target: its device, or a CommError
+// that says why it has none.
+PortResolver resolverOf(const Target &target);
 
 // --device wins, then --port through the port map, then the port the panel
 // stored in ZEPHRA.SET, which is only read. A message when there is none.

@@ -52,7 +52,11 @@ void listPorts(const std::vector<FoundDevice> &found, const PortMap &map, std::o
             out << "    " << device.about << "\n";
     }
     for (int16_t port = 1; port <= 4; ++port) {
-        const std::string node = nodeOf(map.device(port).value_or(""));
+        if (!map.device(port)) {
+            out << "COM" << port << ": no device: " << map.whyNoDevice(port) << "\n";
+            continue;
+        }
+        const std::string node = nodeOf(*map.device(port));
         const bool present = std::any_of(found.begin(), found.end(),
                                          [&node](const FoundDevice &d) { return d.node == node; });
         if (present)

@@ -61,7 +61,7 @@ int send(const SendOptions &options, std::ostream &out, std::ostream &err)
     catchStopSignals();
     PanelState state;
     state.PORT_NUMBER = port.port;
-    MSComm comm([&port](int16_t) { return std::optional<std::string>(port.device); });
+    MSComm comm(resolverOf(port));
     const bool sent
         = runPlan(std::get<std::vector<Step>>(plan), state, comm, pace, [&](const Step &step) {
               if (!options.quiet)
