@@ -55,7 +55,7 @@ void MSComm::Impl::PortOpen(bool open)
 void MSComm::Impl::Output(const std::string &bytes)
 {
     if (!isOpen())
-        throw CommError("port " + std::to_string(port_) + " is not open");
+        throw CommError(device_, "write to", "the port is not open");
     waitPreciselyUntil(std::exchange(notBefore_, {}));
     const auto deadline = Clock::now() + options_.writeTimeout;
     writeAll(bytes, deadline);

@@ -458,10 +458,13 @@ void Form1::PORTDEVCOM_Click()
         return;
     }
     std::array<std::string, 4> current;
-    for (int port = 1; port <= 4; ++port)
+    std::array<std::string, 4> whyNone;
+    for (int port = 1; port <= 4; ++port) {
         current[port - 1] = portMap_.device(port).value_or("");
-    auto *window
-        = new PortDevicesWindow(portMapPath(), current, lastFailure_, makeDeviceWatch(), this);
+        whyNone[port - 1] = portMap_.whyNoDevice(static_cast<int16_t>(port));
+    }
+    auto *window = new PortDevicesWindow(portMapPath(), current, whyNone, lastFailure_,
+                                         makeDeviceWatch(), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &PortDevicesWindow::applied, this, &Form1::applyPortMap);
     portDevicesWindow_ = window;

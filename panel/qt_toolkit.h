@@ -20,6 +20,7 @@ public:
 
     void messageBox(const std::string &message, const std::string &title,
                     const std::string &details) override;
+    void report(const std::string &lines) override;
     void beep() override;
     int doEvents() override;
     int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;

@@ -2,11 +2,13 @@
 
 #include "link/line_settings.h"
 #include "link/mscomm.h"
+#include "link/send_command.h"
 #include "settings/config_paths.h"
 #include "settings/settings_file.h"
 
 #include <algorithm>
 #include <ostream>
+#include <sstream>
 
 namespace zephra::send {
 namespace {
@@ -43,14 +45,14 @@ std::variant<Target, std::string> chooseTarget(const std::optional<std::string> 
                                                const std::optional<std::string> &deviceOption,
                                                const std::string &folder, std::ostream &warnings)
 {
-    if (deviceOption)
-        return Target {1, *deviceOption, *deviceOption};
+    if (deviceOption) // none of COM1: to COM4:, so the path names it
+        return Target {0, *deviceOption, *deviceOption};
     int16_t port = 0;
     if (portOption) {
         const auto named = parsePortName(*portOption);
         if (!named)
             return "--port " + *portOption
-                + ": no such port; the ports are COM1: to COM4: (or 1 to 4)";
+                + " names no port; the ports are COM1: to COM4: (or 1 to 4)";
         port = *named;
     } else {
         const std::string path = folder + "/" + SETTINGS_FILE_NAME;
@@ -71,7 +73,7 @@ PortResolver resolverOf(const Target &target)
 {
     return [target](int16_t) -> std::optional<std::string> {
         if (target.device.empty())
-            throw CommError(target.label + " has no device: " + target.whyNoDevice);
+            throw CommError(target.whyNoDevice);
         return target.device;
     };
 }
@@ -79,19 +81,19 @@ PortResolver resolverOf(const Target &target)
 bool checkTarget(const Target &target, std::ostream &out, std::ostream &err)
 {
     MSComm comm(resolverOf(target));
-    const std::string named
-        = target.label == target.device ? target.device : target.label + " (" + target.device + ")";
     try {
         comm.CommPort(target.port);
         comm.Settings(INSTRUMENT_LINE_SETTINGS);
         comm.PortOpen(true);
         comm.PortOpen(false);
     } catch (const CommError &error) {
-        err << "zephra-send: " << named << " cannot be used: " << error.what() << "\n";
-        if (const auto hint = permissionHint(target.device))
-            err << "zephra-send: " << *hint << "\n";
+        std::istringstream lines(failureDetails(target.port, error));
+        for (std::string line; std::getline(lines, line);)
+            err << "zephra-send: " << line << "\n";
         return false;
     }
+    const std::string named
+        = target.label == target.device ? target.device : target.label + " (" + target.device + ")";
     out << named << ": opens, locks and takes " << INSTRUMENT_LINE_SETTINGS
         << "; no byte was sent\n";
     return true;

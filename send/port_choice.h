@@ -25,7 +25,7 @@ std::optional<int16_t> parsePortName(const std::string &text);
 // The device a call goes to, and how the user named it.
 struct Target
 {
-    int16_t port; // 1..4; 1 for a device given by path
+    int16_t port; // 1..4; 0 for a device given by path
     std::string device; // empty when the port map gives the port none
     std::string label; // "COM2:" or the path
     std::string whyNoDevice = {}; // when the device is empty
@@ -40,10 +40,6 @@ PortResolver resolverOf(const Target &target);
 std::variant<Target, std::string> chooseTarget(const std::optional<std::string> &portOption,
                                                const std::optional<std::string> &deviceOption,
                                                const std::string &folder, std::ostream &warnings);
-
-// What the user can do when the device refuses them for lack of permission;
-// nullopt when permission is not what stands in the way.
-std::optional<std::string> permissionHint(const std::string &device);
 
 // Opens, locks, configures and closes the target's device without sending a
 // byte, and says on `out` or `err` whether it works and why not. Returns

@@ -9,11 +9,4 @@ std::string configFolder()
     return defaultConfigDir(); // the panel's, in the roaming folder
 }
 
-std::optional<std::string> permissionHint(const std::string &)
-{
-    // Windows has no device permissions to set right; a port that refuses
-    // access is held by another program, which the reason already says.
-    return std::nullopt;
-}
-
 } // namespace zephra::send

@@ -33,9 +33,12 @@ std::string portsMappedTo(const std::string &node, const PortMap &map)
 std::vector<FoundDevice> findSerialDevices()
 {
     std::vector<FoundDevice> found;
-    for (const SerialDevice &device : discoverSerialDevices())
-        found.push_back(
-            {device.stableName, nodeOf(device.node), describe(device) + "; " + stateLine(device)});
+    for (const SerialDevice &device : discoverSerialDevices()) {
+        // describe() ends with the state when it is not "present"; the fix follows.
+        const std::string advice = accessAdvice(device);
+        found.push_back({device.stableName, nodeOf(device.node),
+                         describe(device) + (advice.empty() ? "" : "; " + advice)});
+    }
     return found;
 }
 

@@ -73,10 +73,7 @@ int send(const SendOptions &options, std::ostream &out, std::ostream &err)
         err << "zephra-send: stopped; the rest of the call was not sent" << std::endl;
         endByStopSignal();
     }
-    if (const auto hint = permissionHint(port.device))
-        err << "zephra-send: " << *hint << "\n";
-    err << "zephra-send: stopped; the rest of the call was not sent\n";
-    return EXIT_SEND_FAILED;
+    return EXIT_SEND_FAILED; // the reason was reported
 }
 
 int check(const SendOptions &options, std::ostream &out, std::ostream &err)

@@ -1,5 +1,6 @@
 #include "settings/port_map.h"
 
+#include "link/system_message.h"
 #include "settings/regular_file.h"
 
 #include <algorithm>
@@ -20,16 +21,6 @@ std::string trimmed(const std::string &text)
         return {};
     const auto last = text.find_last_not_of(" \t\r");
     return text.substr(first, last - first + 1);
-}
-
-// The system's text for an error, as the middle of a sentence.
-std::string systemMessage(int error)
-{
-    std::string text = std::strerror(error);
-    if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0]))
-        && std::islower(static_cast<unsigned char>(text[1])))
-        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
 }
 
 // "COM1", "com3:" and the like; 0 when the key names no port.

@@ -126,6 +126,7 @@ private Q_SLOTS:
     void needsAPortWithoutWritingSettings_data();
     void needsAPortWithoutWritingSettings();
     void tellsWhatToDoWithoutPermission();
+    void saysWhyOnceInItsOwnWords();
     void aPortsConfLineItCannotReadSendsNowhere_data();
     void aPortsConfLineItCannotReadSendsNowhere();
     void listsPortsWithTheirComNames();
@@ -347,7 +348,7 @@ void TestSend::checkSendsNothing()
     const Result missing = call.run({QStringLiteral("--check"), QStringLiteral("--device"),
                                      QStringLiteral("/dev/nonexistent-tty")});
     QCOMPARE(missing.exitCode, 1);
-    QVERIFY2(missing.err.contains(QStringLiteral("No such file or directory")),
+    QVERIFY2(missing.err.contains(QStringLiteral("no such file or directory")),
              qPrintable(missing.err));
 }
 
@@ -363,11 +364,11 @@ void TestSend::exitsByWhatHappened_data()
                             << exitCode << QString::fromLatin1(message);
     };
     row("missing device", "--device /dev/nonexistent-tty CHOP", false, 1,
-        "/dev/nonexistent-tty: open: No such file or directory");
+        "cannot open /dev/nonexistent-tty: no such file or directory");
     row("busy port, held with flock", "--device %1 CHOP SIZE", true, 1,
         "in use by another program");
     row("no key", "--device %1", false, 2, "no key given");
-    row("no such port", "--port COM5: CHOP", false, 2, "--port COM5:: no such port");
+    row("no such port", "--port COM5: CHOP", false, 2, "--port COM5: names no port");
     row("port and device", "--port 1 --device %1 CHOP", false, 2, "give one of them");
     row("a value missing", "CHOP --device", false, 2, "--device: needs a value");
     row("keys with --check", "--check --device %1 CHOP", false, 2, "CHOP: no keys with --check");
@@ -472,10 +473,49 @@ void TestSend::tellsWhatToDoWithoutPermission()
     const Result result = call.run(
         {QStringLiteral("--device"), device(pty), QStringLiteral("CHOP")}, setpriv, nobody);
     QCOMPARE(result.exitCode, 1);
-    QVERIFY2(result.err.contains(QStringLiteral("Permission denied")), qPrintable(result.err));
-    QVERIFY2(result.err.contains(
-                 QStringLiteral("sudo usermod -aG dialout $USER, then log out and in again")),
-             qPrintable(result.err));
+    // The reason once, in zephra-send's own words, and one line of advice.
+    QCOMPARE(result.err,
+             QStringLiteral("zephra-send: cannot open %1: permission denied\n"
+                            "zephra-send: Join the group dialout with sudo usermod -aG dialout "
+                            "$USER, then log out and log in again.\n")
+                 .arg(device(pty)));
+    QCOMPARE(::chmod(call.base.toLocal8Bit().constData(), 0755), 0); // nobody reads ports.conf
+    call.mapPort(2, device(pty));
+    const Result onCom2
+        = call.run({QStringLiteral("--port"), QStringLiteral("COM2:"), QStringLiteral("CHOP")},
+                   setpriv, nobody);
+    QCOMPARE(onCom2.exitCode, 1);
+    QVERIFY2(onCom2.err.startsWith(
+                 QStringLiteral("zephra-send: cannot open COM2: (%1): permission denied\n")
+                     .arg(device(pty))),
+             qPrintable(onCom2.err));
+    QCOMPARE(onCom2.err.count(QLatin1Char('\n')), 2);
+    QVERIFY(pty.drain().empty());
+}
+
+// A missing device and a busy port: one line each, the port and its device
+// named, no box text of the panel's and no other program's name.
+void TestSend::saysWhyOnceInItsOwnWords()
+{
+    Pty pty;
+    Call call;
+    call.put("ports.conf",
+             QStringLiteral("COM1 = /dev/nonexistent-tty\nCOM2 = %1\n").arg(device(pty)).toUtf8());
+    const Result missing
+        = call.run({QStringLiteral("--port"), QStringLiteral("COM1:"), QStringLiteral("CHOP")});
+    QCOMPARE(missing.exitCode, 1);
+    QCOMPARE(missing.err,
+             QStringLiteral("zephra-send: cannot open COM1: (/dev/nonexistent-tty): "
+                            "no such file or directory\n"));
+
+    BusyPort busy(pty.devicePath());
+    QVERIFY(busy.held());
+    const Result held = call.run({QStringLiteral("-q"), QStringLiteral("--port"),
+                                  QStringLiteral("2"), QStringLiteral("CHOP")});
+    QCOMPARE(held.exitCode, 1);
+    QCOMPARE(held.err,
+             QStringLiteral("zephra-send: cannot open COM2: (%1): in use by another program\n")
+                 .arg(device(pty)));
     QVERIFY(pty.drain().empty());
 }
 
