@@ -2,7 +2,7 @@
 
 #include "link/line_settings.h"
 #include "link/mscomm.h"
-#include "link/send_command.h"
+#include "panel/send_command.h"
 #include "settings/config_paths.h"
 #include "settings/settings_file.h"
 
