@@ -26,7 +26,6 @@ public:
                     const std::string &details) override;
     void report(const std::string &lines) override { reportLines("zephra-send", lines); }
     void beep() override { }
-    int doEvents() override { return 1; }
     // Nothing can come but a signal, which only ends the program: sleep.
     int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
     bool inputDown(HoldInput) const override { return false; }

@@ -22,7 +22,6 @@ public:
                     const std::string &details) override;
     void report(const std::string &lines) override;
     void beep() override;
-    int doEvents() override;
     int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
     bool inputDown(HoldInput input) const override;
 

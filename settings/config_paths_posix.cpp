@@ -1,18 +1,15 @@
-#include "send/port_choice.h"
+#include "settings/config_paths.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
-#include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-namespace zephra::send {
+namespace zephra {
 namespace {
 
+// $HOME, or the user's home folder from the password database when it is
+// unset or empty.
 std::string homeFolder()
 {
     const char *home = std::getenv("HOME");
@@ -24,12 +21,13 @@ std::string homeFolder()
 
 } // namespace
 
-std::string configFolder()
+std::string defaultConfigDir()
 {
+    // The XDG base directory rule: a relative $XDG_CONFIG_HOME is ignored.
     const char *base = std::getenv("XDG_CONFIG_HOME");
     if (base && base[0] == '/')
         return std::string(base) + "/zephra";
     return homeFolder() + "/.config/zephra";
 }
 
-} // namespace zephra::send
+} // namespace zephra
