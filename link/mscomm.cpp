@@ -19,10 +19,11 @@ MSComm::Impl::~Impl()
 void MSComm::Impl::CommPort(int16_t port)
 {
     port_ = port;
+    device_.clear(); // the resolver may throw its own reason
     const auto device = resolver_ ? resolver_(port) : std::nullopt;
-    device_ = device.value_or(std::string());
     if (!device)
         throw CommError("port " + std::to_string(port) + " has no device");
+    device_ = *device;
 }
 
 void MSComm::Impl::Settings(const std::string &settings)
@@ -54,7 +55,7 @@ void MSComm::Impl::PortOpen(bool open)
 void MSComm::Impl::Output(const std::string &bytes)
 {
     if (!isOpen())
-        throw CommError("port " + std::to_string(port_) + " is not open");
+        throw CommError(device_, "write to", "the port is not open");
     waitPreciselyUntil(std::exchange(notBefore_, {}));
     const auto deadline = Clock::now() + options_.writeTimeout;
     writeAll(bytes, deadline);

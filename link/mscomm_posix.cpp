@@ -3,6 +3,7 @@
 #include "link/line_lock.h"
 #include "link/line_settings_posix.h"
 #include "link/mscomm_p.h"
+#include "link/system_message.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -68,25 +69,28 @@ void MSComm::Impl::openDevice()
     // that vanishes on closing: every command would "succeed" into nothing.
     unsigned int terminal = 0;
     if (::ioctl(fd_, TIOCGPTN, &terminal) == 0)
-        throw CommError(device_ + ": the master side of a pseudo-terminal, not a port");
+        throw CommError(device_, "open", "the master side of a pseudo-terminal, not a port");
 #endif
 }
 
 void MSComm::Impl::lockDevice()
 {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-        fail(errno == EWOULDBLOCK ? "in use by another program" : "lock", errno);
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            throw CommError(device_, "open", "in use by another program");
+        fail("lock", errno);
+    }
 #ifdef TIOCGEXCL
     // Root opens a line that another program holds in exclusive mode; the
     // flag is that program's claim, so it is honoured, and never cleared.
     int exclusive = 0;
     if (::ioctl(fd_, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
-        fail("in use by another program (exclusive mode)", EBUSY);
+        throw CommError(device_, "open", "in use by another program (exclusive mode)");
 #endif
     if (::ioctl(fd_, TIOCEXCL) == 0)
         exclusiveSet_ = true;
     else if (!notSupported(errno))
-        fail("exclusive mode", errno);
+        fail("set exclusive mode on", errno);
 }
 
 void MSComm::Impl::refuseLockedByOthers()
@@ -95,11 +99,13 @@ void MSComm::Impl::refuseLockedByOthers()
     for (const std::string &folder : options_.lockDirs) {
         const LockFileState lock = lockFileState(folder + "/" + name);
         if (lock.kind == LockFileState::Held)
-            throw CommError(device_ + ": in use by process " + std::to_string(lock.owner)
-                            + " (lock file in " + folder + ")");
+            throw CommError(device_, "open",
+                            "in use by process " + std::to_string(lock.owner) + " (lock file in "
+                                + folder + ")");
         if (lock.kind == LockFileState::Unclear)
-            throw CommError(device_ + ": taken as in use: lock file " + folder + "/" + name + " "
-                            + lock.reason);
+            throw CommError(device_, "open",
+                            "taken as in use: lock file " + folder + "/" + name + " "
+                                + lock.reason);
     }
 }
 
@@ -107,7 +113,7 @@ void MSComm::Impl::configureLine()
 {
     termios current {};
     if (::tcgetattr(fd_, &current) != 0)
-        fail("read line settings", errno);
+        fail("read the line settings of", errno);
     termios line = current;
     ::cfmakeraw(&line);
     line.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
@@ -125,7 +131,7 @@ void MSComm::Impl::configureLine()
     // A line left as the last command set it is not set again: the driver
     // would change nothing, and glibc sets a line in three system calls.
     if (!sameLine(line, current) && ::tcsetattr(fd_, TCSANOW, &line) != 0)
-        fail("set line settings", errno);
+        fail("set the line settings of", errno);
     applied_ = line;
 }
 
@@ -137,10 +143,10 @@ void MSComm::Impl::setModemLines()
     if (::ioctl(fd_, TIOCMBIS, &dtr) != 0) {
         if (notSupported(errno))
             return; // no modem lines at all
-        fail("raise DTR", errno);
+        fail("raise DTR on", errno);
     }
     if (::ioctl(fd_, TIOCMBIC, &rts) != 0 && !notSupported(errno))
-        fail("lower RTS", errno);
+        fail("lower RTS on", errno);
 }
 
 void MSComm::Impl::writeAll(const std::string &bytes, Clock::time_point deadline)
@@ -155,13 +161,13 @@ void MSComm::Impl::writeAll(const std::string &bytes, Clock::time_point deadline
             continue;
         }
         if (count < 0 && errno != EAGAIN && errno != EINTR)
-            fail("write", errno);
+            fail("write to", errno);
         pollfd ready {fd_, POLLOUT, 0};
         const int left = millisecondsUntil(deadline);
         if (left == 0 || ::poll(&ready, 1, left) == 0)
-            fail("write", ETIMEDOUT);
+            fail("write to", ETIMEDOUT);
         if (ready.revents & (POLLERR | POLLHUP | POLLNVAL))
-            fail("write", EIO);
+            fail("write to", EIO);
     }
 }
 
@@ -211,7 +217,7 @@ void MSComm::Impl::releaseDevice() noexcept
 
 void MSComm::Impl::fail(const std::string &step, int error) const
 {
-    throw CommError(device_ + ": " + step + ": " + std::strerror(error));
+    throw CommError(device_, step, systemMessage(error));
 }
 
 struct MSCommInspector

@@ -64,7 +64,9 @@ void MSComm::Impl::openConfigured()
                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        fail(error == ERROR_ACCESS_DENIED ? "in use by another program" : "open", error);
+        if (error == ERROR_ACCESS_DENIED)
+            throw CommError(device_, "open", "in use by another program");
+        fail("open", error);
     }
     configureLine();
     setModemLines();
@@ -74,11 +76,11 @@ void MSComm::Impl::openConfigured()
 void MSComm::Impl::configureLine()
 {
     if (!SetupComm(handle_, INPUT_QUEUE, OUTPUT_QUEUE))
-        fail("set queue sizes", GetLastError());
+        fail("set the queue sizes of", GetLastError());
     DCB line {};
     line.DCBlength = sizeof line;
     if (!GetCommState(handle_, &line))
-        fail("read line settings", GetLastError());
+        fail("read the line settings of", GetLastError());
     line.BaudRate = static_cast<DWORD>(line_.baud);
     line.ByteSize = static_cast<BYTE>(line_.dataBits);
     line.Parity = line_.parity == 'E' ? EVENPARITY : line_.parity == 'O' ? ODDPARITY : NOPARITY;
@@ -98,7 +100,7 @@ void MSComm::Impl::configureLine()
     line.fNull = FALSE;
     line.fAbortOnError = FALSE;
     if (!SetCommState(handle_, &line))
-        fail("set line settings", GetLastError());
+        fail("set the line settings of", GetLastError());
 }
 
 void MSComm::Impl::setModemLines()
@@ -108,10 +110,10 @@ void MSComm::Impl::setModemLines()
     if (!EscapeCommFunction(handle_, SETDTR)) {
         if (notSupported(GetLastError()))
             return; // no modem lines at all
-        fail("raise DTR", GetLastError());
+        fail("raise DTR on", GetLastError());
     }
     if (!EscapeCommFunction(handle_, CLRRTS) && !notSupported(GetLastError()))
-        fail("lower RTS", GetLastError());
+        fail("lower RTS on", GetLastError());
 }
 
 void MSComm::Impl::setTimeouts()
@@ -122,7 +124,7 @@ void MSComm::Impl::setTimeouts()
     timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(options_.writeTimeout.count());
     if (!SetCommTimeouts(handle_, &timeouts))
-        fail("set time-outs", GetLastError());
+        fail("set the time-outs of", GetLastError());
 }
 
 void MSComm::Impl::writeAll(const std::string &bytes, Clock::time_point)
@@ -131,9 +133,9 @@ void MSComm::Impl::writeAll(const std::string &bytes, Clock::time_point)
     outputTime_ = Clock::now();
     DWORD written = 0;
     if (!WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-        fail("write", GetLastError());
+        fail("write to", GetLastError());
     if (written != bytes.size())
-        fail("write", ERROR_TIMEOUT);
+        fail("write to", ERROR_TIMEOUT);
 }
 
 void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
@@ -175,7 +177,7 @@ void MSComm::Impl::releaseDevice() noexcept
 
 void MSComm::Impl::fail(const std::string &step, DWORD error) const
 {
-    throw CommError(device_ + ": " + step + ": " + reasonOf(error));
+    throw CommError(device_, step, reasonOf(error));
 }
 
 } // namespace zephra

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 namespace zephra {
@@ -14,11 +16,22 @@ enum class HoldInput { Mouse, Key };
 // stay plain C++ and tests can record the box and the beep.
 class Toolkit
 {
+protected:
+    // Each line of text on standard error after "program: ".
+    static void reportLines(const char *program, const std::string &text);
+
+public:
 public:
     virtual ~Toolkit() = default;
 
     // Modal box with an OK button only and no icon; returns once dismissed.
-    virtual void messageBox(const std::string &message, const std::string &title) = 0;
+    // Details, where given, say why: the user may show them in the box.
+    virtual void messageBox(const std::string &message, const std::string &title,
+                            const std::string &details)
+        = 0;
+    // Writes why something failed where this program's user reads it (standard
+    // error, each line after the program's own name).
+    virtual void report(const std::string &lines) = 0;
     // One short system beep.
     virtual void beep() = 0;
     // Runs the handlers of pending events (re-entrantly); when there are
@@ -30,5 +43,17 @@ public:
     // button, or the hold key.
     virtual bool inputDown(HoldInput input) const = 0;
 };
+
+inline void Toolkit::reportLines(const char *program, const std::string &text)
+{
+    std::string lines;
+    for (size_t start = 0; start <= text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        lines += std::string(program) + ": " + text.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    std::fputs(lines.c_str(), stderr);
+    std::fflush(stderr);
+}
 
 } // namespace zephra

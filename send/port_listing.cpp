@@ -78,9 +78,12 @@ std::string quoted(const std::string &text)
 std::vector<FoundDevice> findSerialDevices()
 {
     std::vector<FoundDevice> found;
-    for (const SerialDevice &device : discoverSerialDevices())
-        found.push_back(
-            {device.stableName, nodeOf(device.node), describe(device) + "; " + stateLine(device)});
+    for (const SerialDevice &device : discoverSerialDevices()) {
+        // describe() ends with the state when it is not "present"; the fix follows.
+        const std::string advice = accessAdvice(device);
+        found.push_back({device.stableName, nodeOf(device.node),
+                         describe(device) + (advice.empty() ? "" : "; " + advice)});
+    }
     return found;
 }
 
@@ -97,9 +100,13 @@ void listPorts(const std::vector<FoundDevice> &found, const PortMap &map, std::o
             out << "    " << device.about << "\n";
     }
     for (int16_t port = 1; port <= 4; ++port) {
-        if (isFound(found, nodeOf(map.device(port).value_or(""))))
+        if (!map.device(port)) {
+            out << "COM" << port << ": no device: " << map.whyNoDevice(port) << "\n";
             continue;
-        const std::string device = map.device(port).value_or("");
+        }
+        if (isFound(found, nodeOf(*map.device(port))))
+            continue;
+        const std::string &device = *map.device(port);
         std::error_code error;
         out << "COM" << port << ": " << device
             << (fs::exists(device, error) ? "  (not a serial device found above)\n"
@@ -121,13 +128,18 @@ void listPortsJson(const std::vector<FoundDevice> &found, const PortMap &map, st
     }
     out << "],\n\"ports\": [";
     for (int16_t port = 1; port <= 4; ++port) {
-        const std::string device = map.device(port).value_or("");
+        out << (port == 1 ? "\n" : ",\n") << "  {\"port\": " << quoted(portName(port));
+        if (!map.device(port)) {
+            out << ", \"device\": null, \"state\": \"no device\", \"reason\": "
+                << quoted(map.whyNoDevice(port)) << "}";
+            continue;
+        }
+        const std::string device = *map.device(port);
         std::error_code error;
         const char *state = isFound(found, nodeOf(device)) ? "found"
             : fs::exists(device, error)                    ? "not found"
                                                            : "no such device";
-        out << (port == 1 ? "\n" : ",\n") << "  {\"port\": " << quoted(portName(port))
-            << ", \"device\": " << quoted(device) << ", \"state\": \"" << state << "\"}";
+        out << ", \"device\": " << quoted(device) << ", \"state\": \"" << state << "\"}";
     }
     out << "]}\n";
 }

@@ -101,7 +101,7 @@ int send(const SendOptions &options, std::istream &in, std::ostream &out, std::o
     catchStopSignals();
     PanelState state;
     state.PORT_NUMBER = port.port;
-    MSComm comm([&port](int16_t) { return std::optional<std::string>(port.device); });
+    MSComm comm(resolverOf(port));
     const bool sent
         = runPlan(std::get<std::vector<Step>>(plan), state, comm, pace, [&](const Step &step) {
               if (!options.quiet)
@@ -113,10 +113,7 @@ int send(const SendOptions &options, std::istream &in, std::ostream &out, std::o
         err << "zephra-send: stopped; the rest of the call was not sent" << std::endl;
         endByStopSignal();
     }
-    if (const auto hint = permissionHint(port.device))
-        err << "zephra-send: " << *hint << "\n";
-    err << "zephra-send: stopped; the rest of the call was not sent\n";
-    return EXIT_SEND_FAILED;
+    return EXIT_SEND_FAILED; // the reason was reported
 }
 
 int check(const SendOptions &options, std::ostream &out, std::ostream &err)

@@ -53,9 +53,9 @@ void endByStopSignal()
     std::_Exit(128 + signal);
 }
 
-void TerminalToolkit::messageBox(const std::string &message, const std::string &)
+void TerminalToolkit::messageBox(const std::string &, const std::string &, const std::string &)
 {
-    std::cerr << "zephra-send: " << message << std::endl;
+    // The panel's upper-case box text is the panel's: the reason was reported.
 }
 
 int TerminalToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point deadline)

@@ -16,12 +16,15 @@ int stopSignal();
 // a program interrupted, once everything is closed.
 [[noreturn]] void endByStopSignal();
 
-// The toolkit of a program without a window: a message box is a line on
-// standard error, the beep is silent, and there are no events to run.
+// The toolkit of a program without a window: a box says nothing (its
+// reason was reported, in the program's own words), the beep is silent, and
+// there are no events to run.
 class TerminalToolkit : public Toolkit
 {
 public:
-    void messageBox(const std::string &message, const std::string &title) override;
+    void messageBox(const std::string &message, const std::string &title,
+                    const std::string &details) override;
+    void report(const std::string &lines) override { reportLines("zephra-send", lines); }
     void beep() override { }
     // Nothing can come but a signal, which only ends the program: sleep.
     int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;

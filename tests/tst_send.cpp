@@ -132,6 +132,9 @@ private Q_SLOTS:
     void needsAPortWithoutWritingSettings_data();
     void needsAPortWithoutWritingSettings();
     void tellsWhatToDoWithoutPermission();
+    void saysWhyOnceInItsOwnWords();
+    void aPortsConfLineItCannotReadSendsNowhere_data();
+    void aPortsConfLineItCannotReadSendsNowhere();
     void listsPortsWithTheirComNames();
     void listsPortsAsJson();
     void readsKeysFromStandardInput_data();
@@ -355,7 +358,7 @@ void TestSend::checkSendsNothing()
     const Result missing = call.run({QStringLiteral("--check"), QStringLiteral("--device"),
                                      QStringLiteral("/dev/nonexistent-tty")});
     QCOMPARE(missing.exitCode, 1);
-    QVERIFY2(missing.err.contains(QStringLiteral("No such file or directory")),
+    QVERIFY2(missing.err.contains(QStringLiteral("no such file or directory")),
              qPrintable(missing.err));
 }
 
@@ -371,11 +374,11 @@ void TestSend::exitsByWhatHappened_data()
                             << exitCode << QString::fromLatin1(message);
     };
     row("missing device", "--device /dev/nonexistent-tty CHOP", false, 1,
-        "/dev/nonexistent-tty: open: No such file or directory");
+        "cannot open /dev/nonexistent-tty: no such file or directory");
     row("busy port, held with flock", "--device %1 CHOP SIZE", true, 1,
         "in use by another program");
     row("no key", "--device %1", false, 2, "no key given");
-    row("no such port", "--port COM5: CHOP", false, 2, "--port COM5:: no such port");
+    row("no such port", "--port COM5: CHOP", false, 2, "--port COM5: names no port");
     row("port and device", "--port 1 --device %1 CHOP", false, 2, "give one of them");
     row("a value missing", "CHOP --device", false, 2, "--device: needs a value");
     row("keys with --check", "--check --device %1 CHOP", false, 2, "CHOP: no keys with --check");
@@ -484,11 +487,163 @@ void TestSend::tellsWhatToDoWithoutPermission()
     const Result result = call.run(
         {QStringLiteral("--device"), device(pty), QStringLiteral("CHOP")}, setpriv, nobody);
     QCOMPARE(result.exitCode, 1);
-    QVERIFY2(result.err.contains(QStringLiteral("Permission denied")), qPrintable(result.err));
-    QVERIFY2(result.err.contains(
-                 QStringLiteral("sudo usermod -aG dialout $USER, then log out and in again")),
-             qPrintable(result.err));
+    // The reason once, in zephra-send's own words, and one line of advice.
+    QCOMPARE(result.err,
+             QStringLiteral("zephra-send: cannot open %1: permission denied\n"
+                            "zephra-send: Join the group dialout with sudo usermod -aG dialout "
+                            "$USER, then log out and log in again.\n")
+                 .arg(device(pty)));
+    QCOMPARE(::chmod(call.base.toLocal8Bit().constData(), 0755), 0); // nobody reads ports.conf
+    call.mapPort(2, device(pty));
+    const Result onCom2
+        = call.run({QStringLiteral("--port"), QStringLiteral("COM2:"), QStringLiteral("CHOP")},
+                   setpriv, nobody);
+    QCOMPARE(onCom2.exitCode, 1);
+    QVERIFY2(onCom2.err.startsWith(
+                 QStringLiteral("zephra-send: cannot open COM2: (%1): permission denied\n")
+                     .arg(device(pty))),
+             qPrintable(onCom2.err));
+    QCOMPARE(onCom2.err.count(QLatin1Char('\n')), 2);
     QVERIFY(pty.drain().empty());
+}
+
+// A missing device and a busy port: one line each, the port and its device
+// named, no box text of the panel's and no other program's name.
+void TestSend::saysWhyOnceInItsOwnWords()
+{
+    Pty pty;
+    Call call;
+    call.put("ports.conf",
+             QStringLiteral("COM1 = /dev/nonexistent-tty\nCOM2 = %1\n").arg(device(pty)).toUtf8());
+    const Result missing
+        = call.run({QStringLiteral("--port"), QStringLiteral("COM1:"), QStringLiteral("CHOP")});
+    QCOMPARE(missing.exitCode, 1);
+    QCOMPARE(missing.err,
+             QStringLiteral("zephra-send: cannot open COM1: (/dev/nonexistent-tty): "
+                            "no such file or directory\n"));
+
+    BusyPort busy(pty.devicePath());
+    QVERIFY(busy.held());
+    const Result held = call.run({QStringLiteral("-q"), QStringLiteral("--port"),
+                                  QStringLiteral("2"), QStringLiteral("CHOP")});
+    QCOMPARE(held.exitCode, 1);
+    QCOMPARE(held.err,
+             QStringLiteral("zephra-send: cannot open COM2: (%1): in use by another program\n")
+                 .arg(device(pty)));
+    QVERIFY(pty.drain().empty());
+}
+
+// What a user may get wrong in ports.conf, or what may lie in its place.
+enum class Unreadable { No, ModeZero, OverTheLimit, Fifo, LinkLoop };
+
+void TestSend::aPortsConfLineItCannotReadSendsNowhere_data()
+{
+    QTest::addColumn<QByteArray>("conf"); // %2 is a second terminal's path
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason"); // on standard error; %1 is the file's path
+    const auto row = [](const char *name, const char *conf, Unreadable kind, const char *reason) {
+        QTest::newRow(name) << QByteArray(conf) << int(kind) << QString::fromUtf8(reason);
+    };
+    row("a relative path", "COM1 = dev/ttyUSB0\n", Unreadable::No,
+        "%1, line 1: \"dev/ttyUSB0\" is not an absolute path");
+    row("a bare name", "# bench\nCOM1: = ttyUSB0\n", Unreadable::No,
+        "%1, line 2: \"ttyUSB0\" is not an absolute path");
+    row("an unknown scheme", "COM1 = ftp://x:1\n", Unreadable::No,
+        "%1, line 1: \"ftp://x:1\": no such kind of port as ftp://");
+    row("a port number out of range", "COM5 = %2\n", Unreadable::No,
+        "%1, line 1: COM5 is none of COM1 to COM4");
+    row("a duplicate line", "COM1 = %2\nCOM1 = /dev/ttyUSB1\n", Unreadable::No,
+        "%1, line 2: COM1 is set again, differently from line 1");
+    row("trailing junk", "COM1 = %2 9600\n", Unreadable::No,
+        "%1, line 1: \"9600\" after the device");
+    row("mode 000, read by a user", "COM1 = %2\n", Unreadable::ModeZero,
+        "cannot read %1: permission denied");
+    row("over 64 KB", "COM1 = %2\n", Unreadable::OverTheLimit, "cannot read %1: longer than 64 KB");
+    row("a FIFO", "", Unreadable::Fifo, "cannot read %1: not a regular file");
+    row("a symbolic link loop", "", Unreadable::LinkLoop,
+        "cannot read %1: too many levels of symbolic links");
+}
+
+// COM1:'s default device is the host's /dev/ttyS0: a pseudo-terminal stands
+// there (bound over it in a mount namespace of the call's own) and must stay
+// silent, as must the terminal the file names.
+void TestSend::aPortsConfLineItCannotReadSendsNowhere()
+{
+    QFETCH(QByteArray, conf);
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::geteuid() != 0 || unshare.isEmpty() || setpriv.isEmpty()
+        || !QFileInfo::exists(QStringLiteral("/dev/ttyS0")))
+        QSKIP("needs root, unshare and setpriv (util-linux), and a /dev/ttyS0 to stand in for");
+    Pty atDefault;
+    Pty named;
+    // The call runs as nobody, who may open both terminals and read the folder.
+    for (const Pty *pty : {&atDefault, &named})
+        QCOMPARE(::chmod(pty->devicePath().c_str(), 0666), 0);
+    Call call;
+    QCOMPARE(::chmod(call.base.toLocal8Bit().constData(), 0755), 0);
+    QVERIFY(QDir().mkpath(call.config()));
+    const QString path = call.config() + QStringLiteral("/ports.conf");
+    conf.replace("%2", device(named).toUtf8());
+    switch (Unreadable(kind)) {
+    case Unreadable::No:
+        call.put("ports.conf", conf);
+        break;
+    case Unreadable::ModeZero:
+        call.put("ports.conf", conf);
+        QCOMPARE(::chmod(path.toLocal8Bit().constData(), 0), 0);
+        break;
+    case Unreadable::OverTheLimit:
+        call.put("ports.conf", conf + QByteArray(64 * 1024, '#'));
+        break;
+    case Unreadable::Fifo:
+        QCOMPARE(::mkfifo(path.toLocal8Bit().constData(), 0644), 0);
+        break;
+    case Unreadable::LinkLoop:
+        QVERIFY(QFile::link(path, path));
+        break;
+    }
+    const QString standIn
+        = QStringLiteral("mount --bind \"$1\" /dev/ttyS0 || exit 77; shift; exec \"$@\"");
+    const QStringList before {QStringLiteral("--mount"),
+                              QStringLiteral("--propagation"),
+                              QStringLiteral("private"),
+                              QStringLiteral("sh"),
+                              QStringLiteral("-c"),
+                              standIn,
+                              QStringLiteral("sh"),
+                              device(atDefault),
+                              setpriv,
+                              QStringLiteral("--reuid=65534"),
+                              QStringLiteral("--regid=65534"),
+                              QStringLiteral("--clear-groups"),
+                              QStringLiteral(ZEPHRA_SEND_PATH)};
+    const auto send
+        = [&](const QStringList &arguments) { return call.run(arguments, unshare, before); };
+
+    const Result sent
+        = send({QStringLiteral("--port"), QStringLiteral("COM1:"), QStringLiteral("CHOP")});
+    if (sent.exitCode == 77)
+        QSKIP("cannot bind a terminal over /dev/ttyS0 here");
+    QCOMPARE(sent.exitCode, 1);
+    QVERIFY2(sent.err.contains(reason.arg(path)), qPrintable(sent.err));
+    QVERIFY(atDefault.drain().empty());
+    QVERIFY(named.drain().empty());
+
+    const Result checked
+        = send({QStringLiteral("--check"), QStringLiteral("--port"), QStringLiteral("1")});
+    QCOMPARE(checked.exitCode, 1);
+    QVERIFY2(checked.err.contains(reason.arg(path)), qPrintable(checked.err));
+
+    // The same call with no ports.conf at all reaches the stand-in: the
+    // silence above is the map's doing, not the test's.
+    QVERIFY(QFile::remove(path));
+    const Result byDefault
+        = send({QStringLiteral("--port"), QStringLiteral("COM1:"), QStringLiteral("CHOP")});
+    QCOMPARE(byDefault.exitCode, 0);
+    QCOMPARE(bytesOf(atDefault.read(1)), codes({15}));
 }
 
 void TestSend::listsPortsWithTheirComNames()
@@ -506,7 +661,7 @@ void TestSend::listsPortsWithTheirComNames()
              qPrintable(result.out));
     QVERIFY2(result.out.contains(QStringLiteral("COM3: /dev/nonexistent-tty  (no such device)")),
              qPrintable(result.out));
-    QVERIFY2(result.err.contains(QStringLiteral("ports.conf: line 3 not understood")),
+    QVERIFY2(result.err.contains(QStringLiteral("ports.conf, line 3: not understood, ignored")),
              qPrintable(result.err));
     QVERIFY(pty.drain().empty());
 }

@@ -244,8 +244,11 @@ def test_line_settings_read_back(wine, line):
           "not raw: iflag")
 
 
-# One line on standard error names the port, the step and the system's reason.
-REASON = re.compile(r"^zephra(-send)?: (?P<device>\S+): (?P<step>[a-z -]+): \S.*[^.]$", re.M)
+# One line on standard error, and nothing else, names the step, the port
+# (and its device) and the system's reason:
+# "zephra-send: cannot open COM2: (COM2): <reason>".
+REASON = re.compile(r"^zephra-send: cannot (?P<step>[a-z -]+?) (?:COM\d: \()?(?P<device>[^\s():]+)\)?: "
+                    r"\S.*[^.]$")
 
 
 def expect_failure(wine, line, arguments, device, steps):
@@ -253,10 +256,10 @@ def expect_failure(wine, line, arguments, device, steps):
     err = text(result.stderr)
     check(result.returncode == 1, f"{arguments}: exit {result.returncode}, not 1: {err}")
     check(took < BOUND + SLACK, f"{arguments}: took {took:.1f} s")
-    reason = REASON.search(err)
+    lines = err.splitlines()
+    reason = REASON.match(lines[0]) if len(lines) == 1 else None
     check(reason and reason["device"] == device and reason["step"] in steps,
-          f"{arguments}: no reason for {device} ({', '.join(steps)}) in: {err}")
-    check("stopped; the rest of the call was not sent" in err, f"{arguments}: {err}")
+          f"{arguments}: not one reason for {device} ({', '.join(steps)}) in: {err}")
     print(f"       {' '.join(arguments)}: {reason[0]} (exit 1 after {took:.1f} s)")
     return took
 
@@ -266,15 +269,16 @@ def test_failures_have_a_reason(wine, line):
     # (COM3), and fails at its first setting; Windows fails at the open.
     # Either way: a reason and exit 1. A port the system has no name for
     # fails at the open on both.
-    expect_failure(wine, line, ["--port", "COM2:", "CHOP"], "COM2", ["open", "set queue sizes"])
-    expect_failure(wine, line, ["--port", "COM3:", "CHOP"], "COM3", ["open", "set queue sizes"])
+    expect_failure(wine, line, ["--port", "COM2:", "CHOP"], "COM2", ["open", "set the queue sizes of"])
+    expect_failure(wine, line, ["--port", "COM3:", "CHOP"], "COM3",
+                   ["open", "set the queue sizes of"])
     expect_failure(wine, line, ["--device", "COM200", "CHOP"], "COM200", ["open"])
     check(line.drain() == b"", "a failed call put bytes on the line")
 
 
 def test_a_full_line_fails_within_the_bound(wine, line):
     line.fill()
-    took = expect_failure(wine, line, ["--port", "COM1:", "CHOP", "SIZE"], "COM1", ["write", "drain"])
+    took = expect_failure(wine, line, ["--port", "COM1:", "CHOP", "SIZE"], "COM1", ["write to", "drain"])
     check(took >= BOUND * 0.9, f"gave up after {took:.1f} s, before the bound")
     line.drain()
     # Nothing was left open: once read again, the line takes the next call.

@@ -31,7 +31,14 @@ Form1::Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOption
     : QMainWindow(parent)
     , toolkit_(toolkit)
     , configDir_(std::move(configDir))
-    , MSComm1([this](int16_t port) { return portMap_.device(port); }, std::move(commOptions))
+    , MSComm1(
+          [this](int16_t port) {
+              auto device = portMap_.device(port);
+              if (!device)
+                  throw CommError(whyPortHasNoDevice(portMap_, port));
+              return device;
+          },
+          std::move(commOptions))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("ORBECK ZEPHRA"));
@@ -226,19 +233,22 @@ std::optional<Notice> Form1::readPortMap()
 {
     const std::optional<Notice> problem = zephra::loadPortMap(portMap_, portMapPath());
     for (int port = 1; port <= 4; ++port)
-        COMCOM_[port - 1]->setToolTip(QString::fromStdString(*portMap_.device(port)));
+        COMCOM_[port - 1]->setToolTip(QString::fromStdString(
+            portMap_.device(port).value_or("no device: " + portMap_.whyNoDevice(port))));
     return problem;
 }
 
 void Form1::tell(const std::optional<Notice> &notice)
 {
     if (notice)
-        toolkit_.messageBox(notice->message, notice->title);
+        toolkit_.messageBox(notice->message, notice->title, notice->details);
 }
 
 void Form1::showPortStates()
 {
     for (int port = 1; port <= 4; ++port) {
+        if (!portMap_.device(port))
+            continue; // the tip says why it has none
         const SerialDevice device = inspectDevice(*portMap_.device(port));
         COMCOM_[port - 1]->setToolTip(
             QString::fromStdString(device.stableName + "\n" + stateLine(device)));
@@ -333,7 +343,7 @@ void Form1::HELP_Click()
     form->setAttribute(Qt::WA_DeleteOnClose);
     if (!form->Form_Load(findHelpFile(configDir_))) {
         delete form;
-        toolkit_.messageBox("CAN'T OPEN HELP FILE", "HELP ERROR");
+        toolkit_.messageBox("CAN'T OPEN HELP FILE", "HELP ERROR", {});
         return;
     }
     helpForm_ = form;
@@ -372,10 +382,13 @@ void Form1::PORTDEVCOM_Click()
         return;
     }
     std::array<std::string, 4> current;
-    for (int port = 1; port <= 4; ++port)
-        current[port - 1] = *portMap_.device(port);
-    auto *window
-        = new PortDevicesWindow(portMapPath(), current, lastFailure_, makeDeviceWatch(), this);
+    std::array<std::string, 4> whyNone;
+    for (int port = 1; port <= 4; ++port) {
+        current[port - 1] = portMap_.device(port).value_or("");
+        whyNone[port - 1] = portMap_.whyNoDevice(static_cast<int16_t>(port));
+    }
+    auto *window = new PortDevicesWindow(portMapPath(), current, whyNone, lastFailure_,
+                                         makeDeviceWatch(), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &PortDevicesWindow::applied, this, &Form1::applyPortMap);
     portDevicesWindow_ = window;

@@ -63,8 +63,14 @@ public:
 #ifdef ZEPHRA_HAVE_CANBERRA
     SoundTheme()
     {
-        if (ca_context_create(&context_) != CA_SUCCESS)
+        if (ca_context_create(&context_) != CA_SUCCESS) {
             context_ = nullptr;
+            return;
+        }
+        // Through the desktop's sound server (PulseAudio, or PipeWire's
+        // Pulse service) only: libcanberra's ALSA fallback, without a sound
+        // card, has the sound library print eight lines at every beep.
+        (void)ca_context_set_driver(context_, "pulse");
     }
     ~SoundTheme()
     {
@@ -72,16 +78,23 @@ public:
             ca_context_destroy(context_);
     }
 
-    // Without a sound server nothing is heard, and nothing else happens.
+    // Without a sound server nothing is heard; the first failure is told
+    // once, as a held arrow beeps a thousand times a second.
     void bell()
     {
-        if (context_)
-            (void)ca_context_play(context_, 0, CA_PROP_EVENT_ID, "bell", CA_PROP_EVENT_DESCRIPTION,
-                                  "ZEPHRA panel", nullptr);
+        if (!context_)
+            return;
+        const int result = ca_context_play(context_, 0, CA_PROP_EVENT_ID, "bell",
+                                           CA_PROP_EVENT_DESCRIPTION, "ZEPHRA panel", nullptr);
+        if (result != CA_SUCCESS && !told_) {
+            told_ = true;
+            std::fprintf(stderr, "zephra: no beep: %s\n", ca_strerror(result));
+        }
     }
 
 private:
     ca_context *context_ = nullptr;
+    bool told_ = false;
 #else
     void bell() { }
 #endif
@@ -93,7 +106,8 @@ QtToolkit::QtToolkit()
 
 QtToolkit::~QtToolkit() = default;
 
-void QtToolkit::messageBox(const std::string &message, const std::string &title)
+void QtToolkit::messageBox(const std::string &message, const std::string &title,
+                           const std::string &details)
 {
     if (!asking_) {
         std::fprintf(stderr, "zephra: %s: %s\n", title.c_str(), message.c_str());
@@ -102,9 +116,16 @@ void QtToolkit::messageBox(const std::string &message, const std::string &title)
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title),
                     QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText); // a message is never markup
+    if (!details.empty())
+        box.setDetailedText(QString::fromStdString(details));
     box.setObjectName(QStringLiteral("messageBox"));
     fitTitleAndPlainButtons(box);
     box.exec();
+}
+
+void QtToolkit::report(const std::string &lines)
+{
+    reportLines("zephra", lines);
 }
 
 void QtToolkit::fitTitleAndPlainButtons(QMessageBox &box)

@@ -26,12 +26,14 @@ constexpr const char *IN_USE_ADVICE
 
 PortDevicesWindow::PortDevicesWindow(std::string portMapPath,
                                      const std::array<std::string, 4> &current,
+                                     const std::array<std::string, 4> &whyNone,
                                      const SendFailure &lastFailure,
                                      std::unique_ptr<DeviceWatch> watch, QWidget *parent)
     // A dialog to the window manager: transient for the panel, its parent.
     : QWidget(parent, Qt::Dialog)
     , portMapPath_(std::move(portMapPath))
     , current_(current)
+    , whyNone_(whyNone)
     , lastFailure_(lastFailure)
     , watch_(std::move(watch))
 {
@@ -139,8 +141,13 @@ void PortDevicesWindow::showState(int port)
 {
     const std::string path = choices_[port - 1]->currentText().trimmed().toStdString();
     QLabel *state = states_[port - 1];
-    state->setText(path.empty() ? QStringLiteral("no device")
-                                : qs(stateLine(inspectDevice(path, devices_))));
+    const std::string &whyNone = whyNone_[port - 1];
+    if (path.empty())
+        state->setText(whyNone.empty() || !current_[port - 1].empty()
+                           ? QStringLiteral("no device")
+                           : qs("no device: " + whyNone));
+    else
+        state->setText(qs(stateLine(inspectDevice(path, devices_))));
 }
 
 void PortDevicesWindow::showLastFailure()
@@ -150,12 +157,15 @@ void PortDevicesWindow::showLastFailure()
         failure_->hide();
         return;
     }
-    const SerialDevice device = inspectDevice(lastFailure_.device, devices_);
-    const std::string advice = accessAdvice(device);
-    failure_->setText(QStringLiteral("Last failure on COM%1: %2\n%3")
-                          .arg(port)
-                          .arg(qs(lastFailure_.reason))
-                          .arg(advice.empty() ? QString::fromLatin1(IN_USE_ADVICE) : qs(advice)));
+    // A port with no device: the reason says what to mend.
+    std::string advice;
+    if (!lastFailure_.device.empty()) {
+        advice = accessAdvice(inspectDevice(lastFailure_.device, devices_));
+        if (advice.empty())
+            advice = IN_USE_ADVICE;
+    }
+    failure_->setText(qs("Last failure on COM" + std::to_string(port) + ": " + lastFailure_.reason
+                         + (advice.empty() ? "" : "\n" + advice)));
     failure_->show();
 }
 

@@ -47,11 +47,12 @@ class PortDevicesWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // current: the devices of COM1: to COM4: now; lastFailure: the panel's
-    // record of the last failed command, which outlives the window.
+    // current: the devices of COM1: to COM4: now (empty for none), whyNone:
+    // why a port has none; lastFailure: the panel's record of the last failed
+    // command, which outlives the window.
     PortDevicesWindow(std::string portMapPath, const std::array<std::string, 4> &current,
-                      const SendFailure &lastFailure, std::unique_ptr<DeviceWatch> watch,
-                      QWidget *parent = nullptr);
+                      const std::array<std::string, 4> &whyNone, const SendFailure &lastFailure,
+                      std::unique_ptr<DeviceWatch> watch, QWidget *parent = nullptr);
     ~PortDevicesWindow() override;
 
     // Shows the last failure again (the panel calls this after each failure).
@@ -75,6 +76,7 @@ private:
 
     std::string portMapPath_;
     std::array<std::string, 4> current_;
+    std::array<std::string, 4> whyNone_;
     const SendFailure &lastFailure_;
     std::unique_ptr<DeviceWatch> watch_;
     std::vector<SerialDevice> devices_;
