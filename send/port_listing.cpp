@@ -106,7 +106,7 @@ void listPorts(const std::vector<FoundDevice> &found, const PortMap &map, std::o
         }
         if (isFound(found, nodeOf(*map.device(port))))
             continue;
-        const std::string &device = *map.device(port);
+        const std::string device = *map.device(port);
         std::error_code error;
         out << "COM" << port << ": " << device
             << (fs::exists(device, error) ? "  (not a serial device found above)\n"
