@@ -1,7 +1,5 @@
 #include "link/mscomm_p.h"
 
-#include "link/precise_wait.h"
-
 #include <utility>
 
 namespace zephra {
@@ -55,7 +53,6 @@ void MSComm::Impl::Output(const std::string &bytes)
 {
     if (!isOpen())
         throw CommError("port " + std::to_string(port_) + " is not open");
-    waitPreciselyUntil(std::exchange(notBefore_, {}));
     const auto deadline = Clock::now() + options_.writeTimeout;
     writeAll(bytes, deadline);
     waitUntilSent(deadline);
@@ -63,7 +60,6 @@ void MSComm::Impl::Output(const std::string &bytes)
 
 void MSComm::Impl::closeDevice() noexcept
 {
-    notBefore_ = {}; // a send that failed before its output keeps no moment
     releaseDevice();
 }
 
@@ -95,16 +91,6 @@ void MSComm::PortOpen(bool open)
 bool MSComm::PortOpen() const
 {
     return impl_->isOpen();
-}
-
-void MSComm::OutputNoSoonerThan(std::chrono::steady_clock::time_point moment)
-{
-    impl_->notBefore_ = moment;
-}
-
-std::chrono::steady_clock::time_point MSComm::outputTime() const
-{
-    return impl_->outputTime_;
 }
 
 const std::string &MSComm::DevicePath() const

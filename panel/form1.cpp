@@ -7,6 +7,7 @@
 #include "link/port_discovery.h"
 #include "link/send_command.h"
 #include "panel/arrow_button.h"
+#include "panel/arrow_rules.h"
 #include "panel/key_rules.h"
 #include "panel/tab_order.h"
 #include "panel/toolkit.h"
@@ -373,13 +374,8 @@ void Form1::EXT_REF_COM_Click(const PushKey &key)
 
 void Form1::arrow_MouseDown(const ArrowKey &key, HoldInput input)
 {
-    const auto issueAt = [this](std::chrono::steady_clock::time_point notBefore) -> SentAt {
-        MSComm1.OutputNoSoonerThan(notBefore);
-        if (!SEND_COMMAND())
-            return std::nullopt;
-        return MSComm1.outputTime();
-    };
-    pressArrow(*this, toolkit_, key, input, characterTime(INSTRUMENT_LINE), issueAt);
+    pressArrow(*this, toolkit_, key, input, characterTime(INSTRUMENT_LINE),
+               [this] { return SEND_COMMAND(); });
 }
 
 void Form1::arrow_PressOnce(const ArrowKey &key)
