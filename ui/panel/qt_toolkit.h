@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/toolkit.h"
+
 #include <QTimer>
 
 #include <memory>
