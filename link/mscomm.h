@@ -62,11 +62,12 @@ public:
     // driver has sent them; throws CommError on failure or timeout.
     void Output(const std::string &bytes);
 
-    // The platform's state, opaque here; its own header may inspect it.
+    // The platform's state, opaque here.
     struct Impl;
-    const Impl &impl() const { return *impl_; }
 
 private:
+    // The one way in for the platform files' test hooks (appliedTermios).
+    friend struct MSCommInspector;
     std::unique_ptr<Impl> impl_;
 };
 

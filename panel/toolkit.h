@@ -21,13 +21,11 @@ public:
     virtual void messageBox(const std::string &message, const std::string &title) = 0;
     // One short system beep.
     virtual void beep() = 0;
-    // Runs the handlers of all pending events (re-entrantly) and returns the
-    // number of open windows.
-    virtual int doEvents() = 0;
-    // Runs the handlers of pending events; when there are none, sleeps until
-    // the next event or the deadline, whichever comes first, and runs that
-    // one. Returns, like doEvents(), the number of open windows. A deadline
-    // already past makes it doEvents(). It may return before the deadline.
+    // Runs the handlers of pending events (re-entrantly); when there are
+    // none, sleeps until the next event or the deadline, whichever comes
+    // first, and runs that one. Returns the number of open windows. A
+    // deadline already past only runs the pending events. It may return
+    // before the deadline.
     virtual int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) = 0;
     // The clock that deadlines are on.
     virtual std::chrono::steady_clock::time_point now() const

@@ -69,7 +69,7 @@ int TerminalToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point de
 #else
     std::this_thread::sleep_until(deadline);
 #endif
-    return doEvents();
+    return 1; // the one "window": the terminal
 }
 
 } // namespace zephra::send

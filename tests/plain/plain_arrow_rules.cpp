@@ -46,7 +46,6 @@ struct FakeToolkit : Toolkit
 
     void messageBox(const std::string &, const std::string &) override { }
     void beep() override { }
-    int doEvents() override { return waitForEventsUntil(clock); }
     int waitForEventsUntil(Clock::time_point deadline) override
     {
         ++waits;
