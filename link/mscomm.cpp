@@ -1,7 +1,5 @@
 #include "link/mscomm_p.h"
 
-#include "link/precise_wait.h"
-
 #include <utility>
 
 namespace zephra {
@@ -56,7 +54,6 @@ void MSComm::Impl::Output(const std::string &bytes)
 {
     if (!isOpen())
         throw CommError(device_, "write to", "the port is not open");
-    waitPreciselyUntil(std::exchange(notBefore_, {}));
     const auto deadline = Clock::now() + options_.writeTimeout;
     writeAll(bytes, deadline);
     waitUntilSent(deadline);
@@ -64,7 +61,6 @@ void MSComm::Impl::Output(const std::string &bytes)
 
 void MSComm::Impl::closeDevice() noexcept
 {
-    notBefore_ = {}; // a send that failed before its output keeps no moment
     releaseDevice();
 }
 
@@ -96,16 +92,6 @@ void MSComm::PortOpen(bool open)
 bool MSComm::PortOpen() const
 {
     return impl_->isOpen();
-}
-
-void MSComm::OutputNoSoonerThan(std::chrono::steady_clock::time_point moment)
-{
-    impl_->notBefore_ = moment;
-}
-
-std::chrono::steady_clock::time_point MSComm::outputTime() const
-{
-    return impl_->outputTime_;
 }
 
 const std::string &MSComm::DevicePath() const

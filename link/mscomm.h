@@ -81,16 +81,6 @@ public:
     // driver has sent them; throws CommError on failure or timeout.
     void Output(const std::string &bytes);
 
-    // The next Output hands its bytes to the driver no sooner than `moment`;
-    // closing the port first forgets it.
-    // A held key keeps the line's pace this way to the microsecond, which
-    // waking a thread cannot: it starts early, and the rest of the wait is
-    // here, with the port ready.
-    void OutputNoSoonerThan(std::chrono::steady_clock::time_point moment);
-
-    // When the last Output handed its bytes to the driver.
-    std::chrono::steady_clock::time_point outputTime() const;
-
     // The platform's state, opaque here.
     struct Impl;
 

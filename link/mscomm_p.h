@@ -32,7 +32,7 @@ struct MSComm::Impl
     // Opens device_, and locks and configures it as line_ says; throws
     // CommError, and the caller closes what was opened.
     void openConfigured();
-    // Hands all the bytes to the driver by the deadline, noting outputTime_.
+    // Hands all the bytes to the driver by the deadline.
     void writeAll(const std::string &bytes, Clock::time_point deadline);
     // Returns once the driver's queue is empty; throws past the deadline.
     void waitUntilSent(Clock::time_point deadline);
@@ -43,8 +43,6 @@ struct MSComm::Impl
     int16_t port_ = 0;
     std::string device_;
     LineSettings line_;
-    Clock::time_point notBefore_ {};
-    Clock::time_point outputTime_ {};
 
 #ifdef _WIN32
     void configureLine();

@@ -153,11 +153,9 @@ void MSComm::Impl::writeAll(const std::string &bytes, Clock::time_point deadline
 {
     size_t written = 0;
     while (written < bytes.size()) {
-        const auto handing = Clock::now();
         const ssize_t count = ::write(fd_, bytes.data() + written, bytes.size() - written);
         if (count > 0) {
             written += static_cast<size_t>(count);
-            outputTime_ = handing;
             continue;
         }
         if (count < 0 && errno != EAGAIN && errno != EINTR)
@@ -175,13 +173,8 @@ void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
 {
     // Not tcdrain(): it has no time limit. Watch the driver's queue instead;
     // once it is empty, closing lets the last character finish. The queued
-    // bytes need their time on the wire: sleep through it, less the tens of
-    // microseconds a sleeper wakes late, then keep looking (yielding the
-    // processor instead would let a busy machine keep it for milliseconds),
-    // so the queue is seen empty within microseconds of the last byte leaving.
-    constexpr auto WAKE_EARLY = std::chrono::microseconds(100);
+    // bytes need their time on the wire: sleep through it, then look again.
     const auto perByte = characterTime(line_);
-    bool firstLook = true;
     for (;;) {
         int queued = 0;
         if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
@@ -194,11 +187,7 @@ void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
         const auto now = Clock::now();
         if (now >= deadline)
             fail("drain", ETIMEDOUT);
-        // After the first look the first byte counted may be almost out.
-        const auto onTheWire = perByte * (firstLook ? queued : queued - 1);
-        firstLook = false;
-        if (onTheWire > WAKE_EARLY) // else look again at once
-            std::this_thread::sleep_until(std::min(now + onTheWire - WAKE_EARLY, deadline));
+        std::this_thread::sleep_until(std::min(now + perByte * queued, deadline));
     }
 }
 

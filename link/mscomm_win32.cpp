@@ -130,7 +130,6 @@ void MSComm::Impl::setTimeouts()
 void MSComm::Impl::writeAll(const std::string &bytes, Clock::time_point)
 {
     // The write time-out set above bounds WriteFile itself.
-    outputTime_ = Clock::now();
     DWORD written = 0;
     if (!WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
         fail("write to", GetLastError());
@@ -142,10 +141,8 @@ void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
 {
     // Not FlushFileBuffers(): it has no time limit. Watch the driver's queue
     // instead; once it is empty, closing lets the last character finish. The
-    // queued bytes need their time on the wire: sleep through what is longer
-    // than a sleep may overshoot (a timer tick), then only yield, so that a
-    // held arrow's codes are not spaced by the tick.
-    constexpr auto TIMER_TICK = std::chrono::milliseconds(16);
+    // queued bytes need their time on the wire: sleep through it (in whole
+    // milliseconds, at least one), then look again.
     const auto perByte = characterTime(line_);
     for (;;) {
         DWORD errors = 0;
@@ -157,13 +154,9 @@ void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
         const auto now = Clock::now();
         if (now >= deadline)
             fail("drain", ERROR_TIMEOUT);
-        const auto onTheWire = perByte * status.cbOutQue;
-        const auto asleep = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::min<Clock::duration>(onTheWire - TIMER_TICK, deadline - now));
-        if (asleep.count() > 0)
-            Sleep(static_cast<DWORD>(asleep.count()));
-        else
-            SwitchToThread();
+        const auto asleep = std::chrono::ceil<std::chrono::milliseconds>(
+            std::min<Clock::duration>(perByte * status.cbOutQue, deadline - now));
+        Sleep(static_cast<DWORD>(asleep.count()));
     }
 }
 

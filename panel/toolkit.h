@@ -37,8 +37,14 @@ public:
     // Runs the handlers of pending events (re-entrantly); when there are
     // none, sleeps until the next event or the deadline, whichever comes
     // first, and runs that one. Returns the number of open windows. A
-    // deadline already past only runs the pending events.
+    // deadline already past only runs the pending events. It may return
+    // before the deadline.
     virtual int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) = 0;
+    // The clock that deadlines are on.
+    virtual std::chrono::steady_clock::time_point now() const
+    {
+        return std::chrono::steady_clock::now();
+    }
     // Whether the input is still down, as the toolkit last saw it: any mouse
     // button, or the hold key.
     virtual bool inputDown(HoldInput input) const = 0;

@@ -60,22 +60,16 @@ void TerminalToolkit::messageBox(const std::string &, const std::string &, const
 
 int TerminalToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point deadline)
 {
-    // A sleep may end early: on Windows one shorter than a millisecond does
-    // not sleep at all, and a hold that woke before its time would count a
-    // repetition it never sent.
-    while (std::chrono::steady_clock::now() < deadline && stopSignal() == 0)
-        std::this_thread::sleep_until(deadline);
+#ifdef _WIN32
+    // Windows sleeps whole milliseconds, and not at all for less than one:
+    // rounded up, a caller that waits again does not spin.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now());
+    if (left.count() > 0)
+        std::this_thread::sleep_for(left);
+#else
+    std::this_thread::sleep_until(deadline);
+#endif
     return 1; // the one "window": the terminal
-}
-
-TimedHold::TimedHold(int repetitions)
-    : repetitions_(repetitions)
-{ }
-
-int TimedHold::waitForEventsUntil(std::chrono::steady_clock::time_point deadline)
-{
-    ++started_;
-    return TerminalToolkit::waitForEventsUntil(deadline);
 }
 
 } // namespace zephra::send

@@ -119,6 +119,7 @@ private Q_SLOTS:
     void sendsTheBytesOfACall_data();
     void sendsTheBytesOfACall();
     void sendsWhatThePanelSendsForTheSameClicks();
+    void spacesTheCommandsOfACall();
     void holdsAnArrowAtTheLinePace_data();
     void holdsAnArrowAtTheLinePace();
     void stopsAHoldOnCtrlC();
@@ -239,6 +240,26 @@ void TestSend::sendsWhatThePanelSendsForTheSameClicks()
     const Result result = call.run(QStringList {QStringLiteral("-q")} + words);
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(bytesOf(panel.pty.drain()), fromPanel);
+}
+
+// The commands of one call leave at least one character time apart, as a
+// 9600-baud line carries them: through a bridge to a real line, a call sent
+// faster would go on playing out long after it had ended.
+void TestSend::spacesTheCommandsOfACall()
+{
+    constexpr int COUNT = 300;
+    Pty pty;
+    Call call;
+    QStringList arguments {QStringLiteral("-q"), QStringLiteral("--device"), device(pty)};
+    for (int i = 0; i < COUNT; ++i)
+        arguments << (i % 2 ? QStringLiteral("CHOP") : QStringLiteral("SIZE"));
+    const Result result = call.run(arguments);
+    QCOMPARE(result.exitCode, 0);
+    const QByteArray sent = bytesOf(pty.drain());
+    QCOMPARE(sent.size(), COUNT);
+    QCOMPARE(sent.count(char(15)), COUNT / 2);
+    const auto paced = std::chrono::milliseconds((COUNT - 1) * 10 * 1000 / 9600);
+    QVERIFY2(result.took >= paced, qPrintable(QString::number(result.took.count())));
 }
 
 void TestSend::holdsAnArrowAtTheLinePace_data()

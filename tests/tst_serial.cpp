@@ -129,7 +129,6 @@ private Q_SLOTS:
     void anotherProgramsExclusiveModeIsLeftAlone_data();
     void anotherProgramsExclusiveModeIsLeftAlone();
     void fullLineFailsWithinTheBound();
-    void outputWaitsForItsMoment();
 };
 
 void SerialTest::everyCodeLeavesAsOneByte_data()
@@ -563,29 +562,6 @@ void SerialTest::fullLineFailsWithinTheBound()
     QCOMPARE(line.toolkit.boxes.front().title, std::string("SERIAL PORT ERROR"));
     QCOMPARE(line.state.PORT_NUMBER, int16_t(27));
     QCOMPARE(test::openDescriptorsOf(line.pty.devicePath()), 0);
-}
-
-// A byte given a moment goes out no sooner; the moment is used once, and a
-// send that fails before its output forgets it.
-void SerialTest::outputWaitsForItsMoment()
-{
-    using namespace std::chrono_literals;
-    using Clock = std::chrono::steady_clock;
-    Line line;
-    const auto moment = Clock::now() + 30ms;
-    line.comm.OutputNoSoonerThan(moment);
-    QVERIFY(line.send(15));
-    QVERIFY(line.comm.outputTime() >= moment);
-    QCOMPARE(line.pty.read(1), Bytes {15});
-
-    line.comm.OutputNoSoonerThan(Clock::now() + 5s);
-    line.state.PORT_NUMBER = 2; // no device
-    QVERIFY(!line.send(16));
-    line.state.PORT_NUMBER = 1;
-    const auto before = Clock::now();
-    QVERIFY(line.send(17));
-    QVERIFY(line.comm.outputTime() - before < 1s);
-    QCOMPARE(line.pty.read(1), Bytes {17});
 }
 
 QTEST_GUILESS_MAIN(SerialTest)

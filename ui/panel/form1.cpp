@@ -2,6 +2,7 @@
 
 #include "link/line_settings.h"
 #include "link/port_discovery.h"
+#include "panel/arrow_rules.h"
 #include "panel/key_rules.h"
 #include "panel/send_command.h"
 #include "panel/toolkit.h"
@@ -302,13 +303,8 @@ void Form1::pushKey_Click(const PushKey &key)
 
 void Form1::arrow_MouseDown(const ArrowKey &key, HoldInput input)
 {
-    const auto issueAt = [this](std::chrono::steady_clock::time_point notBefore) -> SentAt {
-        MSComm1.OutputNoSoonerThan(notBefore);
-        if (!SEND_COMMAND())
-            return std::nullopt;
-        return MSComm1.outputTime();
-    };
-    pressArrow(*this, toolkit_, key, input, characterTime(INSTRUMENT_LINE), issueAt);
+    pressArrow(*this, toolkit_, key, input, characterTime(INSTRUMENT_LINE),
+               [this] { return SEND_COMMAND(); });
 }
 
 void Form1::arrow_PressOnce(const ArrowKey &key)

@@ -102,7 +102,10 @@ private:
 
 QtToolkit::QtToolkit()
     : holdKey_(std::make_unique<HoldKeyWatch>())
-{ }
+{
+    wake_.setSingleShot(true);
+    wake_.setTimerType(Qt::PreciseTimer);
+}
 
 QtToolkit::~QtToolkit() = default;
 
@@ -161,12 +164,15 @@ void QtToolkit::beep()
 
 int QtToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point deadline)
 {
-    // Without an alarm the events are looked at once, and the caller comes
-    // back until the deadline.
-    if (std::chrono::steady_clock::now() < deadline && alarm_.ringAt(deadline))
+    // A timer counts whole milliseconds: rounded up, it never rings early
+    // and never at once, so a caller that waits again does not spin.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now());
+    if (left.count() > 0) {
+        wake_.start(left);
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    else
+    } else {
         QApplication::processEvents(QEventLoop::AllEvents);
+    }
     return openWindowCount();
 }
 

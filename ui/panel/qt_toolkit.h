@@ -1,7 +1,8 @@
 #pragma once
 
 #include "panel/toolkit.h"
-#include "ui/panel/wake_alarm.h"
+
+#include <QTimer>
 
 #include <memory>
 
@@ -48,7 +49,7 @@ private:
     std::unique_ptr<HoldKeyWatch> holdKey_;
     std::unique_ptr<SoundTheme> soundTheme_;
     BeepPath lastBeepPath_ = BeepPath::None;
-    WakeAlarm alarm_;
+    QTimer wake_; // ends a wait for events at its deadline
     bool asking_ = true;
 };
 
