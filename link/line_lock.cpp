@@ -36,10 +36,25 @@ std::optional<long> textNumber(const std::string &text)
     return number;
 }
 
-// The process number the file's bytes hold; nullopt when they hold none.
-std::optional<long> numberIn(const std::string &bytes)
+// Four bytes that read as a decimal number, blanks before or after it and a
+// line feed last allowed ("853\n", "1234", "  42"): text, however long. A
+// binary number can never look like that, as its top byte would make it
+// larger than any process number.
+bool isDecimalText(const std::string &bytes)
 {
-    if (bytes.size() == BINARY_SIZE) {
+    size_t at = bytes.find_first_not_of(' ');
+    const size_t digits = at == std::string::npos ? at : bytes.find_first_not_of("0123456789", at);
+    if (at == std::string::npos || digits == at)
+        return false;
+    at = bytes.find_first_not_of(' ', digits);
+    return at == std::string::npos || (at == bytes.size() - 1 && bytes[at] == '\n');
+}
+
+} // namespace
+
+std::optional<long> lockFileNumber(const std::string &bytes)
+{
+    if (bytes.size() == BINARY_SIZE && !isDecimalText(bytes)) {
         int32_t binary = 0; // in the byte order of the machine that wrote it
         std::memcpy(&binary, bytes.data(), sizeof binary);
         return binary;
@@ -48,6 +63,8 @@ std::optional<long> numberIn(const std::string &bytes)
         return std::nullopt;
     return textNumber(bytes);
 }
+
+namespace {
 
 // The first bytes of the file, enough for any lock file; nullopt with errno
 // set when they cannot be read.
@@ -112,7 +129,7 @@ LockFileState lockFileState(const std::string &path)
         return unclear("is not a regular file");
     if (!bytes)
         return unclear(std::string("cannot be read: ") + std::strerror(error));
-    const auto number = numberIn(*bytes);
+    const auto number = lockFileNumber(*bytes);
     if (!number || *number <= 0 || *number > INT_MAX)
         return unclear("holds no process number");
     const auto pid = static_cast<pid_t>(*number);

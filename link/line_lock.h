@@ -16,9 +16,13 @@ std::string openedNode(int fd, const std::string &device);
 // node's path below /dev with '/' turned into '_' ("LCK..ttyS0", "LCK..pts_3").
 std::string lockFileName(const std::string &node);
 
-// What a UUCP lock file says about its device. The file holds a process
-// number: as text (ten characters and a line feed, by convention) or, when it
-// is exactly four bytes long, in binary.
+// The process number a UUCP lock file's bytes hold; nullopt when they hold
+// none. The number is text (ten characters and a line feed, by convention);
+// a file of exactly four bytes that does not read as a decimal number holds
+// it in binary.
+std::optional<long> lockFileNumber(const std::string &bytes);
+
+// What a UUCP lock file says about its device.
 struct LockFileState
 {
     enum Kind {

@@ -1,6 +1,7 @@
 // The command sender on a real pseudo-terminal: the byte on the line, the
 // line settings, the port's state after each command, and every way a port
 // can fail.
+#include "link/line_lock.h"
 #include "link/line_settings.h"
 #include "link/mscomm_posix.h"
 #include "link/send_command.h"
@@ -122,6 +123,8 @@ private Q_SLOTS:
     void failuresShowTheBoxAndSendNothing();
     void badSettingsStringFails();
     void staleLockFileIsIgnored();
+    void lockFileNumbers_data();
+    void lockFileNumbers();
     void lockFileDecides_data();
     void lockFileDecides();
     void lockFileThatMayNotBeReadIsTakenAsLive();
@@ -363,8 +366,42 @@ bool isDigit(pid_t pid, int byte)
 
 } // namespace
 
+// Text and binary forms of process numbers of 1, 3, 4 and 5 digits. Four
+// bytes are binary only when they do not read as a decimal number.
+void SerialTest::lockFileNumbers_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<long>("number");
+    const auto text = [](const char *format, int pid) {
+        return QByteArray::fromStdString(QString::asprintf(format, pid).toStdString());
+    };
+    for (const int pid : {7, 853, 4321, 31337}) {
+        const QByteArray digits = QByteArray::number(pid);
+        QTest::addRow("%d as ten characters and a line feed", pid)
+            << text("%10d\n", pid) << long {pid};
+        QTest::addRow("%d as its digits and a line feed", pid) << digits + "\n" << long {pid};
+        QTest::addRow("%d as its digits alone", pid) << digits << long {pid};
+        QTest::addRow("%d right-aligned in four bytes", pid) << text("%4d", pid) << long {pid};
+        QTest::addRow("%d in binary", pid) << binaryNumber(pid) << long {pid};
+    }
+    QTest::addRow("3 digits, a blank and a line feed") << QByteArray("12 \n") << 12L;
+    QTest::addRow("four bytes: digits after a line feed are binary")
+        << QByteArray("1\n23") << long {0x33320a31};
+    QTest::addRow("four bytes: a letter makes them binary")
+        << QByteArray("12a\n") << long {0x0a613231};
+    QTest::addRow("four blanks are binary") << QByteArray("    ") << long {0x20202020};
+}
+
+void SerialTest::lockFileNumbers()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(long, number);
+    QCOMPARE(lockFileNumber(bytes.toStdString()), std::optional<long>(number));
+}
+
 enum class LockFile {
     Text,
+    FourBytesOfText,
     Binary,
     BinaryLikeText,
     Folder,
@@ -381,6 +418,7 @@ void SerialTest::lockFileDecides_data()
     QTest::addColumn<bool>("busy");
     QTest::newRow("text, live process") << LockFile::Text << true;
     QTest::newRow("4 bytes: binary, live process") << LockFile::Binary << true;
+    QTest::newRow("4 bytes of text, live process") << LockFile::FourBytesOfText << true;
     QTest::newRow("binary whose first byte reads as the digit 0")
         << LockFile::BinaryLikeText << true;
     QTest::newRow("a folder") << LockFile::Folder << true;
@@ -405,6 +443,9 @@ void SerialTest::lockFileDecides()
     switch (kind) {
     case LockFile::Text:
         put(path, QByteArray::number(getppid()).rightJustified(10) + "\n");
+        break;
+    case LockFile::FourBytesOfText:
+        put(path, "  1\n"); // init, always there
         break;
     case LockFile::Binary:
         put(path, binaryNumber(getppid()));
