@@ -14,6 +14,7 @@ MSComm::Impl::Impl(PortResolver resolver, Options options)
 MSComm::Impl::~Impl()
 {
     closeDevice();
+    dropClaim();
 }
 
 void MSComm::Impl::CommPort(int16_t port)
@@ -45,8 +46,11 @@ void MSComm::Impl::PortOpen(bool open)
         throw CommError("port " + std::to_string(port_) + " has no device");
     try {
         openConfigured();
+        if (claims_ > 0)
+            claimOpenedLine();
     } catch (...) {
         closeDevice();
+        dropClaim();
         throw;
     }
 }
@@ -57,8 +61,13 @@ void MSComm::Impl::Output(const std::string &bytes)
         throw CommError("port " + std::to_string(port_) + " is not open");
     waitPreciselyUntil(std::exchange(notBefore_, {}));
     const auto deadline = Clock::now() + options_.writeTimeout;
-    writeAll(bytes, deadline);
-    waitUntilSent(deadline);
+    try {
+        writeAll(bytes, deadline);
+        waitUntilSent(deadline);
+    } catch (...) {
+        dropClaim();
+        throw;
+    }
 }
 
 void MSComm::Impl::closeDevice() noexcept
@@ -115,6 +124,18 @@ const std::string &MSComm::DevicePath() const
 void MSComm::Output(const std::string &bytes)
 {
     impl_->Output(bytes);
+}
+
+LineClaim::LineClaim(MSComm &comm)
+    : comm_(comm)
+{
+    ++comm_.impl_->claims_;
+}
+
+LineClaim::~LineClaim()
+{
+    if (--comm_.impl_->claims_ == 0)
+        comm_.impl_->dropClaim();
 }
 
 } // namespace zephra

@@ -37,6 +37,10 @@ struct MSComm::Impl
     // Returns once the driver's queue is empty; throws past the deadline.
     void waitUntilSent(Clock::time_point deadline);
     void releaseDevice() noexcept;
+    // Keeps the line that was just opened locked until dropClaim(); throws
+    // CommError when another program took it meanwhile.
+    void claimOpenedLine();
+    void dropClaim() noexcept;
 
     PortResolver resolver_;
     Options options_;
@@ -45,6 +49,7 @@ struct MSComm::Impl
     LineSettings line_;
     Clock::time_point notBefore_ {};
     Clock::time_point outputTime_ {};
+    int claims_ = 0; // LineClaim objects alive
 
 #ifdef _WIN32
     void configureLine();
@@ -63,6 +68,11 @@ struct MSComm::Impl
 
     int fd_ = -1;
     bool exclusiveSet_ = false; // this panel set the line's exclusive mode
+    // A claim: a descriptor that keeps the flock of the claimed device, and
+    // the UUCP lock file made for it, if any folder took one.
+    int claimFd_ = -1;
+    std::string claimDevice_;
+    std::string claimLockFile_;
     termios applied_ {};
 #endif
 };

@@ -373,6 +373,7 @@ void Form1::EXT_REF_COM_Click(const PushKey &key)
 
 void Form1::arrow_MouseDown(const ArrowKey &key, HoldInput input)
 {
+    const LineClaim claim(MSComm1); // no other program's byte between the repetitions
     const auto issueAt = [this](std::chrono::steady_clock::time_point notBefore) -> SentAt {
         MSComm1.OutputNoSoonerThan(notBefore);
         if (!SEND_COMMAND())

@@ -10,6 +10,7 @@
 #include "send/send_plan.h"
 #include "send/terminal_toolkit.h"
 
+#include <optional>
 #include <ostream>
 
 namespace zephra::send {
@@ -62,11 +63,14 @@ int send(const SendOptions &options, std::ostream &out, std::ostream &err)
     PanelState state;
     state.PORT_NUMBER = port.port;
     MSComm comm([&port](int16_t) { return std::optional<std::string>(port.device); });
+    // The line is this call's from its first byte to its last.
+    std::optional<LineClaim> claim(std::in_place, comm);
     const bool sent
         = runPlan(std::get<std::vector<Step>>(plan), state, comm, pace, [&](const Step &step) {
               if (!options.quiet)
                   out << int {step.code} << " " << step.name << std::endl;
           });
+    claim.reset();
     if (sent)
         return EXIT_SENT;
     if (stopSignal() != 0) {

@@ -3,6 +3,7 @@
 // chooses, its exit statuses, and a call logged by the real zephra-sim.
 
 #include "panel/key_table.h"
+#include "support/mouse_panel.h"
 #include "support/panel_fixture.h"
 #include "support/pty.h"
 #include "support/settings_fixture.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <random>
@@ -116,6 +118,8 @@ private Q_SLOTS:
     void holdsAnArrowAtTheLinePace_data();
     void holdsAnArrowAtTheLinePace();
     void stopsAHoldOnCtrlC();
+    void secondSenderIsRefusedDuringAHold();
+    void callIsRefusedWhileThePanelHolds();
     void sendsNothingWhenAWordIsWrong_data();
     void sendsNothingWhenAWordIsWrong();
     void checkSendsNothing();
@@ -283,6 +287,60 @@ void TestSend::stopsAHoldOnCtrlC()
     QVERIFY(!rest.contains(char(15))); // CHOP never went out
     QVERIFY(rest.size() < 57600);
     QVERIFY(!zephra::test::isExclusive(pty.devicePath()));
+}
+
+// Two holds on one line: the second is refused at once and names the first,
+// which goes on; the line carries the first hold's bytes alone, all of them.
+void TestSend::secondSenderIsRefusedDuringAHold()
+{
+    Pty pty;
+    Call call;
+    QProcess first;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(ZEPHRA_SEND_PATH),
+                {QStringLiteral("-q"), QStringLiteral("--device"), device(pty),
+                 QStringLiteral("SHIFT-UP:5s")});
+    QVERIFY(first.waitForStarted(WAIT_MS));
+    QByteArray sent = bytesOf(pty.read(1, std::chrono::milliseconds(WAIT_MS)));
+    QCOMPARE(sent, codes({110}));
+
+    const Result second = call.run({QStringLiteral("-q"), QStringLiteral("--device"), device(pty),
+                                    QStringLiteral("SHIFT-DOWN:1s")});
+    QCOMPARE(second.exitCode, 1);
+    QCOMPARE(first.state(), QProcess::Running); // refused at once, not once the line was free
+    const QString holder = QStringLiteral("process %1 (zephra-send)").arg(first.processId());
+    QVERIFY2(second.err.contains(holder), qPrintable(second.err));
+
+    const int count = 4800; // 5 s at one character time each
+    sent += bytesOf(pty.read(count - sent.size(), std::chrono::milliseconds(WAIT_MS)));
+    QVERIFY(first.waitForFinished(WAIT_MS));
+    QCOMPARE(first.exitCode(), 0);
+    sent += bytesOf(pty.drain());
+    QCOMPARE(sent, QByteArray(count, char(110)));
+}
+
+// A call made while the panel holds an arrow on the same line is refused and
+// names the panel; the panel's hold goes on, with no error box.
+void TestSend::callIsRefusedWhileThePanelHolds()
+{
+    zephra::test::MousePanel panel;
+    Call call;
+    Result refused;
+    panel.whenBytes(3, [&] {
+        refused = call.run({QStringLiteral("--device"), device(panel.pty), QStringLiteral("CHOP")});
+        panel.whenBytes(panel.received.size() + 10, [&] { panel.release("SHIFTUP_COM"); });
+    });
+    panel.press("SHIFTUP_COM");
+
+    const zephra::test::Bytes sent = panel.bytes();
+    QCOMPARE(refused.exitCode, 1);
+    const QString holder = QStringLiteral("process %1").arg(QCoreApplication::applicationPid());
+    QVERIFY2(refused.err.contains(holder), qPrintable(refused.err));
+    QVERIFY(panel.toolkit.boxes.empty());
+    QVERIFY(sent.size() >= 13);
+    QVERIFY(std::all_of(sent.begin(), sent.end(), [](unsigned char b) { return b == 110; }));
 }
 
 void TestSend::sendsNothingWhenAWordIsWrong_data()
