@@ -118,6 +118,8 @@ private Q_SLOTS:
     void holdsAnArrowAtTheLinePace_data();
     void holdsAnArrowAtTheLinePace();
     void stopsAHoldOnCtrlC();
+    void ignoredSignalStaysIgnored_data();
+    void ignoredSignalStaysIgnored();
     void secondSenderIsRefusedDuringAHold();
     void callIsRefusedWhileThePanelHolds();
     void sendsNothingWhenAWordIsWrong_data();
@@ -287,6 +289,48 @@ void TestSend::stopsAHoldOnCtrlC()
     QVERIFY(!rest.contains(char(15))); // CHOP never went out
     QVERIFY(rest.size() < 57600);
     QVERIFY(!zephra::test::isExclusive(pty.devicePath()));
+}
+
+void TestSend::ignoredSignalStaysIgnored_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("before"); // the arguments before zephra-send's own
+    QTest::addColumn<int>("signal");
+    const QString send = QStringLiteral(ZEPHRA_SEND_PATH);
+    QTest::newRow("nohup, hang-up") << "nohup" << QStringList {send} << int(SIGHUP);
+    // A shell's background job ignores Ctrl-C.
+    QTest::newRow("Ctrl-C ignored by the shell")
+        << "sh" << QStringList {"-c", "trap '' INT; exec \"$0\" \"$@\"", send} << int(SIGINT);
+}
+
+// A signal ignored by whoever started zephra-send does not end its hold.
+void TestSend::ignoredSignalStaysIgnored()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, before);
+    QFETCH(int, signal);
+    Pty pty;
+    Call call;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
+    process.setProcessEnvironment(environment);
+    process.start(program,
+                  before
+                      + QStringList {QStringLiteral("-q"), QStringLiteral("--device"), device(pty),
+                                     QStringLiteral("SHIFT-UP:2s")});
+    QVERIFY(process.waitForStarted(WAIT_MS));
+    QByteArray sent = bytesOf(pty.read(10, std::chrono::milliseconds(WAIT_MS)));
+    QCOMPARE(sent.size(), 10);
+    ::kill(static_cast<pid_t>(process.processId()), signal);
+
+    const int count = 1920; // 2 s at one character time each
+    sent += bytesOf(pty.read(count - sent.size(), std::chrono::milliseconds(WAIT_MS)));
+    QVERIFY(process.waitForFinished(WAIT_MS));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    sent += bytesOf(pty.drain());
+    QCOMPARE(sent, QByteArray(count, char(110)));
 }
 
 // Two holds on one line: the second is refused at once and names the first,
