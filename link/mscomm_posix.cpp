@@ -3,6 +3,7 @@
 #include "link/line_lock.h"
 #include "link/line_settings_posix.h"
 #include "link/mscomm_p.h"
+#include "link/planted_link_posix.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,6 +66,10 @@ void MSComm::Impl::openDevice()
     if (claimFd_ >= 0 && device_ == claimDevice_) {
         fd_ = ::fcntl(claimFd_, F_DUPFD_CLOEXEC, 0);
     } else {
+        if (const auto link = plantedLinkOnPath(device_))
+            throw CommError(device_ + ": not followed: " + *link
+                            + " is a link made by another user in a folder that everybody may "
+                              "write to");
         fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     }
     if (fd_ < 0) {

@@ -11,6 +11,7 @@
 #include "support/pty.h"
 #include "support/recording_toolkit.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -129,6 +130,8 @@ private Q_SLOTS:
     void lockFileDecides();
     void lockFileThatMayNotBeReadIsTakenAsLive();
     void linkedPortIsLockedUnderItsNodesName();
+    void plantedLinksAreNotFollowed_data();
+    void plantedLinksAreNotFollowed();
     void anotherProgramsExclusiveModeIsLeftAlone_data();
     void anotherProgramsExclusiveModeIsLeftAlone();
     void fullLineFailsWithinTheBound();
@@ -504,6 +507,66 @@ void SerialTest::linkedPortIsLockedUnderItsNodesName()
     QVERIFY(!line.sendNoting(16, errors));
     line.expectFailure();
     QVERIFY2(errors.find("in use by process") != std::string::npos, errors.c_str());
+}
+
+void SerialTest::plantedLinksAreNotFollowed_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("folderIsTheirs"); // the folder belongs to the other user
+    QTest::addColumn<bool>("linkIsTheirs"); // else the link is this user's own
+    QTest::addColumn<bool>("linkToFolder"); // the link stands for /dev/pts on the way
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("another user's link in a sticky shared folder")
+        << 01777 << false << true << false << true;
+    QTest::newRow("another user's link to a folder on the way")
+        << 01777 << false << true << true << true;
+    QTest::newRow("own link in a sticky shared folder")
+        << 01777 << false << false << false << false;
+    QTest::newRow("the folder owner's link") << 01777 << true << true << false << false;
+    QTest::newRow("another user's link in a shared folder, not sticky")
+        << 0777 << false << true << false << false;
+}
+
+// A link another user planted in a folder like /tmp could lead the command
+// to any terminal: it is not followed, and the reason names it.
+void SerialTest::plantedLinksAreNotFollowed()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderIsTheirs);
+    QFETCH(bool, linkIsTheirs);
+    QFETCH(bool, linkToFolder);
+    QFETCH(bool, refused);
+    if (::geteuid() != 0)
+        QSKIP("making a link as another user needs root");
+    const uid_t other = 65534; // nobody
+    Line line;
+    QTemporaryDir base;
+    QCOMPARE(::chmod(base.path().toLocal8Bit().constData(), 0755), 0);
+    const std::string shared = base.path().toStdString() + "/shared";
+    QCOMPARE(::mkdir(shared.c_str(), 0), 0);
+    QCOMPARE(::chmod(shared.c_str(), static_cast<mode_t>(folderMode)), 0);
+    if (folderIsTheirs)
+        QCOMPARE(::chown(shared.c_str(), other, other), 0);
+
+    const std::string device = line.pty.devicePath();
+    const std::string link = shared + (linkToFolder ? "/pts" : "/zephra-sim.tty");
+    const std::string target = linkToFolder ? "/dev/pts" : device;
+    line.alias = linkToFolder ? link + device.substr(device.rfind('/')) : link;
+    QStringList make {"-s", QString::fromStdString(target), QString::fromStdString(link)};
+    if (linkIsTheirs)
+        make = QStringList {"--reuid=65534", "--regid=65534", "--clear-groups", "ln"} + make;
+    QCOMPARE(QProcess::execute(linkIsTheirs ? "setpriv" : "ln", make), 0);
+    line.state.PORT_NUMBER = 6;
+
+    std::string errors;
+    QCOMPARE(line.sendNoting(15, errors), !refused);
+    if (refused) {
+        line.expectFailure();
+        QVERIFY2(errors.find(link + " is a link made by another user") != std::string::npos,
+                 errors.c_str());
+    } else {
+        QCOMPARE(line.pty.read(1), Bytes {15});
+    }
 }
 
 void SerialTest::lockFileThatMayNotBeReadIsTakenAsLive()
