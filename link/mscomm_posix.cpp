@@ -78,6 +78,11 @@ void MSComm::Impl::openDevice()
             refuseLockedByOthers();
         fail("open", error);
     }
+    // The terminal this program runs in (/dev/tty, or its own name) is the
+    // user's, not a line to an instrument: raw at 9600 it would be useless.
+    pid_t session = 0;
+    if (::ioctl(fd_, TIOCGSID, &session) == 0 && session == ::getsid(0))
+        throw CommError(device_ + ": the terminal this program runs in, not a port");
 #ifdef TIOCGPTN
     // Opening /dev/ptmx makes a new pseudo-terminal that nobody reads and
     // that vanishes on closing: every command would "succeed" into nothing.

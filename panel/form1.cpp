@@ -25,6 +25,9 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include <cerrno>
+#include <iostream>
+
 namespace zephra {
 namespace {
 
@@ -413,9 +416,12 @@ void Form1::HELP_Click()
     }
     auto *form = new HELP_FORM;
     form->setAttribute(Qt::WA_DeleteOnClose);
-    if (!form->Form_Load(findHelpFile(configDir_))) {
+    const std::string path = findHelpFile(configDir_);
+    if (!form->Form_Load(path)) {
+        const std::string why = helpFileProblem(path, errno);
         delete form;
-        toolkit_.messageBox("CAN'T OPEN HELP FILE", "HELP ERROR");
+        std::cerr << "zephra: cannot open the help file " << why << std::endl;
+        toolkit_.messageBox("CAN'T OPEN HELP FILE", "HELP ERROR", why);
         return;
     }
     helpForm_ = form;

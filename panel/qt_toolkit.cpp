@@ -93,7 +93,8 @@ QtToolkit::QtToolkit()
 
 QtToolkit::~QtToolkit() = default;
 
-void QtToolkit::messageBox(const std::string &message, const std::string &title)
+void QtToolkit::messageBox(const std::string &message, const std::string &title,
+                           const std::string &details)
 {
     if (!asking_) {
         std::fprintf(stderr, "zephra: %s: %s\n", title.c_str(), message.c_str());
@@ -103,6 +104,8 @@ void QtToolkit::messageBox(const std::string &message, const std::string &title)
                     QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText); // a message is never markup
     box.setObjectName(QStringLiteral("messageBox"));
+    if (!details.empty())
+        box.setDetailedText(QString::fromStdString(details));
     fitTitleAndPlainButtons(box);
     box.exec();
 }

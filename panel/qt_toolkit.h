@@ -18,7 +18,8 @@ public:
     QtToolkit(const QtToolkit &) = delete;
     QtToolkit &operator=(const QtToolkit &) = delete;
 
-    void messageBox(const std::string &message, const std::string &title) override;
+    void messageBox(const std::string &message, const std::string &title,
+                    const std::string &details = {}) override;
     void beep() override;
     int doEvents() override;
     int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;

@@ -18,7 +18,11 @@ public:
     virtual ~Toolkit() = default;
 
     // Modal box with an OK button only and no icon; returns once dismissed.
-    virtual void messageBox(const std::string &message, const std::string &title) = 0;
+    // The details (the reason behind it), when given, are the box's detailed
+    // text, shown at the user's asking.
+    virtual void messageBox(const std::string &message, const std::string &title,
+                            const std::string &details = {})
+        = 0;
     // One short system beep.
     virtual void beep() = 0;
     // Runs the handlers of all pending events (re-entrantly) and returns the

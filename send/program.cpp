@@ -10,6 +10,8 @@
 #include "send/send_plan.h"
 #include "send/terminal_toolkit.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <ostream>
 
@@ -83,6 +85,19 @@ int send(const SendOptions &options, std::ostream &out, std::ostream &err)
     return EXIT_SEND_FAILED;
 }
 
+// An answer that did not reach its reader (a full disk) is a
+// failure: a script must not take a missing listing for an empty one.
+int answered(std::ostream &out, std::ostream &err)
+{
+    errno = 0;
+    if (out.flush())
+        return EXIT_SENT;
+    const int error = errno;
+    err << "zephra-send: cannot write the answer"
+        << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
+    return EXIT_SEND_FAILED;
+}
+
 int check(const SendOptions &options, std::ostream &out, std::ostream &err)
 {
     auto target = chooseTarget(options.port, options.device, configFolder(), err);
@@ -102,13 +117,13 @@ int runProgram(const std::vector<std::string> &arguments, std::ostream &out, std
     switch (options.mode) {
     case Mode::Help:
         out << usageText();
-        return EXIT_SENT;
+        return answered(out, err);
     case Mode::Version:
         out << "zephra-send " << ZEPHRA_VERSION << "\n";
-        return EXIT_SENT;
+        return answered(out, err);
     case Mode::ListPorts:
         listPorts(findSerialDevices(), loadPortMap(configFolder(), err), out);
-        return EXIT_SENT;
+        return answered(out, err);
     case Mode::Check:
         return check(options, out, err);
     case Mode::Send:

@@ -60,7 +60,8 @@ void endByStopSignal()
     std::_Exit(128 + signal);
 }
 
-void TerminalToolkit::messageBox(const std::string &message, const std::string &)
+void TerminalToolkit::messageBox(const std::string &message, const std::string &,
+                                 const std::string &)
 {
     std::cerr << "zephra-send: " << message << std::endl;
 }

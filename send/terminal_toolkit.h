@@ -21,7 +21,8 @@ int stopSignal();
 class TerminalToolkit : public Toolkit
 {
 public:
-    void messageBox(const std::string &message, const std::string &title) override;
+    void messageBox(const std::string &message, const std::string &title,
+                    const std::string &details = {}) override;
     void beep() override { }
     int doEvents() override { return 1; }
     // Nothing can come but a signal, which only ends the program: sleep.

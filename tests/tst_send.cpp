@@ -24,8 +24,11 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -118,6 +121,10 @@ private Q_SLOTS:
     void holdsAnArrowAtTheLinePace_data();
     void holdsAnArrowAtTheLinePace();
     void stopsAHoldOnCtrlC();
+    void ownTerminalIsNoPort_data();
+    void ownTerminalIsNoPort();
+    void failedAnswerExitsOne_data();
+    void failedAnswerExitsOne();
     void ignoredSignalStaysIgnored_data();
     void ignoredSignalStaysIgnored();
     void secondSenderIsRefusedDuringAHold();
@@ -291,6 +298,75 @@ void TestSend::stopsAHoldOnCtrlC()
     QVERIFY(!zephra::test::isExclusive(pty.devicePath()));
 }
 
+void TestSend::ownTerminalIsNoPort_data()
+{
+    QTest::addColumn<bool>("byItsName"); // else as /dev/tty
+    QTest::newRow("/dev/tty") << false;
+    QTest::newRow("its own name") << true;
+}
+
+// zephra-send run in a terminal and pointed at that very terminal: refused,
+// and the terminal is left as it was.
+void TestSend::ownTerminalIsNoPort()
+{
+    QFETCH(bool, byItsName);
+    Pty pty;
+    QTemporaryDir dir;
+    const std::string errors = dir.filePath(QStringLiteral("errors")).toStdString();
+    const std::string device = byItsName ? pty.devicePath() : "/dev/tty";
+    const termios before = pty.lineSettings();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // A session of its own, whose controlling terminal is the pty.
+        ::setsid();
+        const int terminal = ::open(pty.devicePath().c_str(), O_RDWR);
+        const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (terminal < 0 || errorFile < 0 || ::dup2(errorFile, 2) < 0)
+            ::_exit(99);
+        ::execl(ZEPHRA_SEND_PATH, "zephra-send", "--device", device.c_str(), "CHOP", nullptr);
+        ::_exit(98);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 1);
+    QFile file(QString::fromStdString(errors));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString said = QString::fromUtf8(file.readAll());
+    QVERIFY2(said.contains(QStringLiteral("the terminal this program runs in, not a port")),
+             qPrintable(said));
+    QVERIFY(pty.drain().empty());
+    const termios after = pty.lineSettings();
+    QCOMPARE(after.c_lflag, before.c_lflag); // not made raw
+    QCOMPARE(::cfgetospeed(&after), ::cfgetospeed(&before));
+}
+
+void TestSend::failedAnswerExitsOne_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--help") << "--help";
+    QTest::newRow("--version") << "--version";
+    QTest::newRow("--list-ports") << "--list-ports";
+}
+
+// An answer that could not be written is no answer.
+void TestSend::failedAnswerExitsOne()
+{
+    QFETCH(QString, option);
+    Call call;
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ZEPHRA_SEND_PATH), {option});
+    QVERIFY(process.waitForFinished(WAIT_MS));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString said = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("cannot write the answer")), qPrintable(said));
+}
+
 void TestSend::ignoredSignalStaysIgnored_data()
 {
     QTest::addColumn<QString>("program");
@@ -400,7 +476,9 @@ void TestSend::sendsNothingWhenAWordIsWrong_data()
     row("MAG is two keys", "MAG",
         "MAG: more than one key has this caption; did you mean "
         "MAG-WAVEFORM or MAG-VECTOR?");
-    row("no key sends the code", "CHOP 200", "200: no key sends this code; did you mean 130");
+    // A near code or name would be another function, not a slip of the finger.
+    row("no key sends the code", "CHOP 200", "200: no key sends this code\n");
+    row("a number that is no code", "2.5", "2.5: no such key or code\n");
     row("a hold of no length", "SHIFT-UP:0ms", "SHIFT-UP:0ms: a hold lasts from 1ms to 60s");
     row("a hold too long", "SHIFT-UP:61s", "SHIFT-UP:61s: a hold lasts from 1ms to 60s");
     row("an unknown suffix", "SHIFT-UP:fast", "\":fast\" is neither");

@@ -2,9 +2,11 @@
 
 namespace zephra::test {
 
-void RecordingToolkit::messageBox(const std::string &message, const std::string &title)
+void RecordingToolkit::messageBox(const std::string &message, const std::string &title,
+                                  const std::string &details)
 {
     boxes.push_back({message, title});
+    this->details.push_back(details);
     events.push_back("box:" + title);
     if (whileBoxShown)
         whileBoxShown();

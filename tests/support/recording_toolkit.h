@@ -20,10 +20,13 @@ public:
         bool operator==(const Box &) const = default;
     };
 
-    void messageBox(const std::string &message, const std::string &title) override;
+    void messageBox(const std::string &message, const std::string &title,
+                    const std::string &details = {}) override;
     void beep() override;
 
     std::vector<Box> boxes;
+    // Each box's detailed text, in the same order (empty where it has none).
+    std::vector<std::string> details;
     int beeps = 0;
     // Everything in order: "box:<title>" and "beep".
     std::vector<std::string> events;
