@@ -21,7 +21,6 @@ public:
     void messageBox(const std::string &message, const std::string &title,
                     const std::string &details = {}) override;
     void beep() override;
-    int doEvents() override;
     int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
     bool inputDown(HoldInput input) const override;
 
