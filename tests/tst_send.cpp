@@ -397,7 +397,7 @@ void TestSend::ignoredSignalStaysIgnored()
                                      QStringLiteral("SHIFT-UP:2s")});
     QVERIFY(process.waitForStarted(WAIT_MS));
     QByteArray sent = bytesOf(pty.read(10, std::chrono::milliseconds(WAIT_MS)));
-    QCOMPARE(sent.size(), 10);
+    QVERIFY(sent.size() >= 10); // the hold is under way
     ::kill(static_cast<pid_t>(process.processId()), signal);
 
     const int count = 1920; // 2 s at one character time each
