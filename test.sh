@@ -15,8 +15,11 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 scripts/check-layers.sh
 
 # Warnings fail the build here; a distribution's build (with newer compilers)
-# keeps the option's default.
-cmake -S . -B build -DZEPHRA_BUILD_TESTS=ON -DZEPHRA_BUILD_BENCH=ON -DZEPHRA_WERROR=ON
+# keeps the option's default. Each build folder gets its build type and
+# options named here, whatever an earlier build in the checkout left in its
+# cache (the README's Release build in build/, for one).
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRA_BUILD_UI=ON \
+    -DZEPHRA_BUILD_TESTS=ON -DZEPHRA_BUILD_BENCH=ON -DZEPHRA_WERROR=ON -DZEPHRA_SANITIZE=OFF
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
@@ -27,8 +30,8 @@ tests/package/check_package.sh build-deb/zephra_*.deb
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report (a leak included) aborts its test and fails the run. Leaks the
 # system libraries under Qt keep till exit are suppressed (tests/lsan.supp).
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZEPHRA_BUILD_TESTS=ON -DZEPHRA_SANITIZE=ON \
-    -DZEPHRA_WERROR=ON
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZEPHRA_BUILD_UI=ON -DZEPHRA_BUILD_TESTS=ON \
+    -DZEPHRA_BUILD_BENCH=OFF -DZEPHRA_SANITIZE=ON -DZEPHRA_WERROR=ON
 cmake --build build-asan -j"$(nproc)"
 ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1:print_stacktrace=1" \
     UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1" \
@@ -39,7 +42,8 @@ ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1:print_stacktrace=1
 # plain-logic tests), cross-built with mingw-w64 and run under Wine against a
 # pseudo-terminal that stands for COM1.
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DZEPHRA_BUILD_UI=OFF -DZEPHRA_BUILD_TESTS=ON -DZEPHRA_WERROR=ON
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRA_BUILD_UI=OFF -DZEPHRA_BUILD_TESTS=ON \
+    -DZEPHRA_BUILD_BENCH=OFF -DZEPHRA_WERROR=ON -DZEPHRA_SANITIZE=OFF
 cmake --build build-win -j"$(nproc)"
 tests/wine/run.py build-win
 

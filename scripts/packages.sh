@@ -1,6 +1,6 @@
 # Debian packages the project needs to build and run; sourced by the scripts.
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev desktop-file-utils libbenchmark-dev scdoc
-    pkg-config libudev-dev libcanberra-dev)
+    pkg-config libudev-dev libcanberra-dev bash-completion)
 RUN_PACKAGES=(libqt6widgets6 qt6-qpa-plugins fonts-dejavu-core libudev1 libcanberra0 qt6-wayland)
 # What the tests need besides: a virtual X display and a mouse to click the
 # real panel with, python3 to ask its window to close, a window manager to

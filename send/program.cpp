@@ -10,9 +10,11 @@
 #include "send/send_plan.h"
 #include "send/terminal_toolkit.h"
 #include "settings/config_paths.h"
+#include "settings/instrument.h"
 
 #include <cerrno>
 #include <cstring>
+#include <istream>
 #include <optional>
 #include <ostream>
 
@@ -48,16 +50,53 @@ int usageError(const std::string &message, std::ostream &err)
     return EXIT_USAGE;
 }
 
-int send(const SendOptions &options, std::ostream &out, std::ostream &err)
+// The most a call may read from standard input: some 100 000 keys.
+constexpr std::size_t MAX_INPUT_BYTES = 1 << 20;
+
+// The keys of "-", read whole before any is checked or sent.
+std::optional<std::vector<std::string>> inputWords(std::istream &in, std::ostream &err)
 {
-    const auto keys = readWords(options.words, err);
+    std::string text(MAX_INPUT_BYTES + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) {
+        err << "zephra-send: -: standard input cannot be read\n";
+        return std::nullopt;
+    }
+    if (text.size() > MAX_INPUT_BYTES) {
+        err << "zephra-send: -: more than " << MAX_INPUT_BYTES / 1024 << " KB on standard input\n";
+        return std::nullopt;
+    }
+    auto words = splitKeyWords(text);
+    if (words.empty()) {
+        err << "zephra-send: -: no key on standard input\n";
+        return std::nullopt;
+    }
+    return words;
+}
+
+std::string folderOf(const SendOptions &options)
+{
+    return instrumentConfigDir(defaultConfigDir(), options.instrument);
+}
+
+int send(const SendOptions &options, std::istream &in, std::ostream &out, std::ostream &err)
+{
+    std::vector<std::string> words = options.words;
+    if (options.wordsFromInput()) {
+        auto read = inputWords(in, err);
+        if (!read)
+            return usageError({}, err);
+        words = std::move(*read);
+    }
+    const auto keys = readWords(words, err);
     if (!keys)
         return usageError({}, err);
     const LinePace pace(*parseLineSettings(INSTRUMENT_LINE_SETTINGS));
     auto plan = planCall(*keys, pace);
     if (const auto *message = std::get_if<std::string>(&plan))
         return usageError(*message, err);
-    auto target = chooseTarget(options.port, options.device, defaultConfigDir(), err);
+    auto target = chooseTarget(options.port, options.device, folderOf(options), err);
     if (const auto *message = std::get_if<std::string>(&target))
         return usageError(*message, err);
     const Target &port = std::get<Target>(target);
@@ -101,7 +140,7 @@ int answered(std::ostream &out, std::ostream &err)
 
 int check(const SendOptions &options, std::ostream &out, std::ostream &err)
 {
-    auto target = chooseTarget(options.port, options.device, defaultConfigDir(), err);
+    auto target = chooseTarget(options.port, options.device, folderOf(options), err);
     if (const auto *message = std::get_if<std::string>(&target))
         return usageError(*message, err);
     return checkTarget(std::get<Target>(target), out, err) ? EXIT_SENT : EXIT_SEND_FAILED;
@@ -109,7 +148,8 @@ int check(const SendOptions &options, std::ostream &out, std::ostream &err)
 
 } // namespace
 
-int runProgram(const std::vector<std::string> &arguments, std::ostream &out, std::ostream &err)
+int runProgram(const std::vector<std::string> &arguments, std::istream &in, std::ostream &out,
+               std::ostream &err)
 {
     auto parsed = parseSendOptions(arguments);
     if (const auto *error = std::get_if<UsageError>(&parsed))
@@ -123,14 +163,17 @@ int runProgram(const std::vector<std::string> &arguments, std::ostream &out, std
         out << "zephra-send " << ZEPHRA_VERSION << "\n";
         return answered(out, err);
     case Mode::ListPorts:
-        listPorts(findSerialDevices(), portMapIn(defaultConfigDir(), err), out);
+        if (options.json)
+            listPortsJson(findSerialDevices(), portMapIn(folderOf(options), err), out);
+        else
+            listPorts(findSerialDevices(), portMapIn(folderOf(options), err), out);
         return answered(out, err);
     case Mode::Check:
         return check(options, out, err);
     case Mode::Send:
         break;
     }
-    return send(options, out, err);
+    return send(options, in, out, err);
 }
 
 } // namespace zephra::send

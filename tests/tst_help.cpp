@@ -15,9 +15,11 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <iostream>
 #include <sstream>
@@ -343,7 +345,12 @@ void TestHelp::closingThePanelLeavesTheHelpWindowOpen()
     const QPointer<HELP_FORM> help = panel.help();
     QVERIFY(help);
 
+    // The help window is the panel's own while both are open; once the panel
+    // is closed it is a window of its own, which keeps the program running
+    // (Qt ends a program when no window without a transient parent is left).
+    QCOMPARE(help->windowHandle()->transientParent(), panel.form->windowHandle());
     QVERIFY(panel.form->close());
+    QCOMPARE(help->windowHandle()->transientParent(), nullptr);
     panel.form.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -367,8 +374,10 @@ void TestHelp::helpWindowLooksAsDrawn()
     QVERIFY(!help->isModal());
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(help->windowTitle(), QStringLiteral("ZEPHRA HELP FILE"));
+    // Placed beside the panel (tests/e2e/panel_placement.sh measures that
+    // under a window manager), and always on the panel's screen.
+    QVERIFY(panel.form->screen()->availableGeometry().contains(help->frameGeometry()));
     // 15 twips make one pixel.
-    QCOMPARE(help->pos(), QPoint(630 / 15, 1410 / 15));
     QCOMPARE(help->size(), QSize(8565 / 15, 5310 / 15));
     QCOMPARE(help->palette().color(QPalette::Window),
              QApplication::palette().color(QPalette::Base));

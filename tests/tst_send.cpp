@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -74,6 +77,8 @@ public:
         process.setProcessEnvironment(environment);
         const auto start = std::chrono::steady_clock::now();
         process.start(program, before + arguments);
+        process.write(input);
+        process.closeWriteChannel();
         Result result;
         if (!process.waitForFinished(WAIT_MS) || process.exitStatus() != QProcess::NormalExit)
             return result;
@@ -87,6 +92,7 @@ public:
 
     QTemporaryDir dir;
     QString base = dir.path(); // $XDG_CONFIG_HOME
+    QByteArray input; // standard input
 };
 
 QByteArray bytesOf(const std::vector<unsigned char> &bytes)
@@ -140,6 +146,10 @@ private Q_SLOTS:
     void needsAPortWithoutWritingSettings();
     void tellsWhatToDoWithoutPermission();
     void listsPortsWithTheirComNames();
+    void listsPortsAsJson();
+    void readsKeysFromStandardInput_data();
+    void readsKeysFromStandardInput();
+    void keepsEachInstrumentApart();
     void linksNoQt();
     void zephraSimLogsTheCall();
 };
@@ -583,6 +593,9 @@ void TestSend::choosesThePortAsThePanelDoes_data()
     QTest::newRow("--port=com3") << QStringList {QStringLiteral("--port=com3")} << 1;
     QTest::newRow("--port 3") << QStringList {QStringLiteral("--port"), QStringLiteral("3")} << 0;
     QTest::newRow("the panel's stored port") << QStringList {} << 3;
+    QTest::newRow("-p COM3:") << QStringList {QStringLiteral("-p"), QStringLiteral("COM3:")} << 1;
+    QTest::newRow("-p3") << QStringList {QStringLiteral("-p3")} << 0;
+    QTest::newRow("-d DEVICE") << QStringList {QStringLiteral("-d"), QStringLiteral("DEVICE")} << 1;
 }
 
 void TestSend::choosesThePortAsThePanelDoes()
@@ -593,6 +606,7 @@ void TestSend::choosesThePortAsThePanelDoes()
     Call call;
     call.mapPort(3, device(pty));
     const QString settings = call.config() + QStringLiteral("/ZEPHRA.SET");
+    arguments.replaceInStrings(QStringLiteral("DEVICE"), device(pty));
     const QByteArray stored = codes({storedPort, 0, 1, 0});
     if (storedPort != 0)
         call.put("ZEPHRA.SET", stored);
@@ -675,6 +689,148 @@ void TestSend::listsPortsWithTheirComNames()
     QVERIFY2(result.err.contains(QStringLiteral("ports.conf: line 3 not understood")),
              qPrintable(result.err));
     QVERIFY(pty.drain().empty());
+}
+
+// --json lists what the text lists: each device with its COM ports, and
+// each COM port's device with its state.
+void TestSend::listsPortsAsJson()
+{
+    Pty pty;
+    Call call;
+    call.put("ports.conf",
+             QStringLiteral("COM2 = %1\nCOM3 = /dev/nonexistent-tty\n").arg(device(pty)).toUtf8());
+    const Result text = call.run({QStringLiteral("--list-ports")});
+    const Result json = call.run({QStringLiteral("--list-ports"), QStringLiteral("--json")});
+    QCOMPARE(json.exitCode, 0);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8(), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString() + json.out));
+
+    const QJsonArray devices = document.object().value(QStringLiteral("devices")).toArray();
+    for (const QJsonValue &value : devices) {
+        const QJsonObject found = value.toObject();
+        const QString path = found.value(QStringLiteral("path")).toString();
+        const QString node = found.value(QStringLiteral("node")).toString();
+        QStringList ports;
+        for (const QJsonValue &port : found.value(QStringLiteral("ports")).toArray())
+            ports << port.toString();
+        const QString line = path + (node == path ? QString() : QStringLiteral(" -> ") + node)
+            + QStringLiteral("  ")
+            + (ports.isEmpty() ? QStringLiteral("(no COM port)") : ports.join(QLatin1Char(' ')));
+        QVERIFY2(text.out.split(QLatin1Char('\n')).contains(line), qPrintable(line));
+    }
+    const QJsonArray ports = document.object().value(QStringLiteral("ports")).toArray();
+    QCOMPARE(ports.size(), 4);
+    const QStringList notes {QString(), QStringLiteral("(not a serial device found above)"),
+                             QStringLiteral("(no such device)")};
+    const QStringList states {QStringLiteral("found"), QStringLiteral("not found"),
+                              QStringLiteral("no such device")};
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject port = ports[i].toObject();
+        QCOMPARE(port.value(QStringLiteral("port")).toString(),
+                 QStringLiteral("COM%1:").arg(i + 1));
+        const QString state = port.value(QStringLiteral("state")).toString();
+        QVERIFY2(states.contains(state), qPrintable(state));
+        if (state == states[0])
+            continue; // listed with its device above
+        const QString line = QStringLiteral("COM%1: %2  %3")
+                                 .arg(i + 1)
+                                 .arg(port.value(QStringLiteral("device")).toString(),
+                                      notes[states.indexOf(state)]);
+        QVERIFY2(text.out.contains(line), qPrintable(line + QLatin1Char('\n') + text.out));
+    }
+    QCOMPARE(ports[1].toObject().value(QStringLiteral("device")).toString(), device(pty));
+    QCOMPARE(ports[1].toObject().value(QStringLiteral("state")).toString(), states[1]);
+    QCOMPARE(ports[2].toObject().value(QStringLiteral("state")).toString(), states[2]);
+
+    const Result alone = call.run({QStringLiteral("--json"), QStringLiteral("CHOP")});
+    QCOMPARE(alone.exitCode, 2);
+    QVERIFY2(alone.err.contains(QStringLiteral("--json: only with --list-ports")),
+             qPrintable(alone.err));
+}
+
+void TestSend::readsKeysFromStandardInput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("bytes"); // empty: refused, nothing sent
+    QTest::addColumn<QString>("message");
+    const QStringList dash {QStringLiteral("-")};
+    QTest::newRow("a sequence kept in a file")
+        << dash << QByteArray("# line-up\nSTORE SIZE\n\tCHOP  # the chopper\nSHIFT-UP:double")
+        << codes({72, 15, 114}) << QString();
+    QTest::newRow("a wrong word last: nothing sent")
+        << dash << QByteArray("CHOP SIZE\nSTORE SIZ\n") << QByteArray()
+        << QStringLiteral("SIZ: no such key");
+    QTest::newRow("nothing on standard input")
+        << dash << QByteArray("# only a comment\n") << QByteArray()
+        << QStringLiteral("-: no key on standard input");
+    QTest::newRow("- beside other keys")
+        << QStringList {QStringLiteral("CHOP"), QStringLiteral("-")} << QByteArray("SIZE")
+        << QByteArray() << QStringLiteral("-: reads the keys from standard input");
+}
+
+// "-" reads the keys from standard input, all of them checked before the
+// first is sent, in one call following the panel's rules.
+void TestSend::readsKeysFromStandardInput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    Pty pty;
+    Call call;
+    call.input = input;
+    const Result result
+        = call.run(QStringList {QStringLiteral("--device"), device(pty)} + arguments);
+    if (bytes.isEmpty()) {
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        QVERIFY(result.err.contains(QStringLiteral("nothing sent")));
+        QVERIFY(pty.drain().empty());
+        return;
+    }
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(bytesOf(pty.read(static_cast<size_t>(bytes.size()))), bytes);
+    QVERIFY(pty.drain().empty());
+}
+
+// --instrument NAME reads the stored port and ports.conf of that
+// instrument's folder, and only those; a name that is no folder name is
+// refused.
+void TestSend::keepsEachInstrumentApart()
+{
+    Pty first;
+    Pty second;
+    Call call;
+    call.put("ports.conf", QStringLiteral("COM1 = %1\n").arg(device(first)).toUtf8());
+    call.put("ZEPHRA.SET", codes({1, 0, 0, 0}));
+    QVERIFY(QDir().mkpath(call.config() + QStringLiteral("/BENCH-2")));
+    call.put("BENCH-2/ports.conf", QStringLiteral("COM2 = %1\n").arg(device(second)).toUtf8());
+    call.put("BENCH-2/ZEPHRA.SET", codes({2, 0, 0, 0}));
+
+    QCOMPARE(call.run({QStringLiteral("CHOP")}).exitCode, 0);
+    QCOMPARE(bytesOf(first.read(1)), codes({15}));
+    const Result other = call.run(
+        {QStringLiteral("--instrument"), QStringLiteral("BENCH-2"), QStringLiteral("SIZE")});
+    QCOMPARE(other.exitCode, 0);
+    QCOMPARE(bytesOf(second.read(1)), codes({62}));
+    QVERIFY(first.drain().empty());
+
+    const Result listed
+        = call.run({QStringLiteral("--instrument=BENCH-2"), QStringLiteral("--list-ports")});
+    QVERIFY2(listed.out.contains(QStringLiteral("COM2: %1").arg(device(second))),
+             qPrintable(listed.out));
+
+    for (const char *bad : {"../zephra", "a/b", "", ".."}) {
+        const Result refused = call.run(
+            {QStringLiteral("--instrument"), QString::fromLatin1(bad), QStringLiteral("CHOP")});
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains(QStringLiteral("an instrument name may not")),
+                 qPrintable(refused.err));
+    }
+    QVERIFY(first.drain().empty());
+    QVERIFY(second.drain().empty());
 }
 
 // A program for terminals and machines with no desktop needs no window

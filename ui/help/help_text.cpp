@@ -105,4 +105,22 @@ std::optional<std::string> loadHelpText(const std::string &path)
     return withCrLfLines(utf8OrWindows1252(*bytes));
 }
 
+const char *const KEYBOARD_HELP
+    = "KEYBOARD\r\n"
+      "--------\r\n"
+      "\r\n"
+      "Tab and Shift+Tab     walk the keys, group by group, in reading order.\r\n"
+      "Space                 clicks the key with the focus; held on an arrow, it\r\n"
+      "                      repeats the arrow as a held mouse button does.\r\n"
+      "Enter                 clicks the key with the focus; on an arrow, sends\r\n"
+      "                      its code once.\r\n"
+      "Alt+H                 opens this help window.\r\n"
+      "Alt+O or F10          opens the OPTIONS menu; the arrow keys and Enter\r\n"
+      "                      choose in it, Escape closes it.\r\n"
+      "\r\n"
+      "In this window:       F1 shows the help text again, or these keys;\r\n"
+      "                      Escape or Enter closes the window.\r\n"
+      "In PORT DEVICES...:   Enter is OK and saves; Escape closes the window\r\n"
+      "                      without saving.\r\n";
+
 } // namespace zephra

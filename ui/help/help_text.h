@@ -33,4 +33,9 @@ std::string helpFileProblem(const std::string &path, int error);
 // CR LF, LF or a lone CR; none is longer than MAX_HELP_LINE_CHARACTERS.
 std::optional<std::string> loadHelpText(const std::string &path);
 
+// The keys of the panel and its windows, which the help window shows in
+// place of the help text while F1 is toggled on; the help text itself stays
+// as shipped. Lines end with CR LF, as the help text's do.
+extern const char *const KEYBOARD_HELP;
+
 } // namespace zephra

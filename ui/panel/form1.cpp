@@ -10,6 +10,7 @@
 #include "ui/help/help_form.h"
 #include "ui/help/help_text.h"
 #include "ui/panel/arrow_button.h"
+#include "ui/panel/key_button.h"
 #include "ui/panel/panel_look.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QWindow>
 
 #include <cerrno>
 #include <iostream>
@@ -62,7 +64,7 @@ void Form1::buildPanel()
         groups_[static_cast<size_t>(frame.group)] = box;
     }
     for (const PushKey &key : pushKeys()) {
-        auto *button = new QPushButton(QString::fromUtf8(key.caption), groupBox(key.group));
+        auto *button = new KeyButton(QString::fromUtf8(key.caption), groupBox(key.group));
         button->setObjectName(QString::fromUtf8(key.control));
         button->setAccessibleName(QString::fromUtf8(key.accessibleName));
         button->setGeometry(pixels(key.rect));
@@ -206,6 +208,7 @@ void Form1::setVisible(bool visible)
     if (visible && !loaded_) {
         loaded_ = true;
         Form_Load();
+        placeOnScreen();
     }
     QMainWindow::setVisible(visible);
 }
@@ -249,8 +252,13 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     if (loaded_) {
         loaded_ = false;
+        savePlace();
         Form_Unload();
     }
+    // The help window outlives the panel (the program ends when both are
+    // closed): it is no longer the panel's own.
+    if (helpForm_ && helpForm_->windowHandle())
+        helpForm_->windowHandle()->setTransientParent(nullptr);
     event->accept(); // closing is never cancelled
 }
 
@@ -336,6 +344,11 @@ void Form1::HELP_Click()
         return;
     }
     helpForm_ = form;
+    // The panel's own window, beside it: the window manager keeps it with
+    // the panel and above it.
+    form->winId();
+    form->windowHandle()->setTransientParent(windowHandle());
+    placeBeside(form);
     form->show();
 }
 
@@ -373,6 +386,7 @@ void Form1::PORTDEVCOM_Click()
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &PortDevicesWindow::applied, this, &Form1::applyPortMap);
     portDevicesWindow_ = window;
+    placeBeside(window);
     window->show();
 }
 

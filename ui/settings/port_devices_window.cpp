@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -27,7 +28,8 @@ PortDevicesWindow::PortDevicesWindow(std::string portMapPath,
                                      const std::array<std::string, 4> &current,
                                      const SendFailure &lastFailure,
                                      std::unique_ptr<DeviceWatch> watch, QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    // A dialog to the window manager: transient for the panel, its parent.
+    : QWidget(parent, Qt::Dialog)
     , portMapPath_(std::move(portMapPath))
     , current_(current)
     , lastFailure_(lastFailure)
@@ -177,6 +179,24 @@ void PortDevicesWindow::accept()
         Q_EMIT applied();
     }
     close();
+}
+
+void PortDevicesWindow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        close();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        else
+            accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 } // namespace zephra

@@ -61,6 +61,11 @@ Q_SIGNALS:
     // The port map file was saved with new devices.
     void applied();
 
+protected:
+    // Enter is OK (or clicks the focused button), Escape closes the window
+    // without saving.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void buildRows();
     void refreshDevices();
