@@ -12,6 +12,7 @@ MSComm::Impl::Impl(PortResolver resolver, Options options)
 MSComm::Impl::~Impl()
 {
     closeDevice();
+    dropClaim();
 }
 
 void MSComm::Impl::CommPort(int16_t port)
@@ -44,8 +45,11 @@ void MSComm::Impl::PortOpen(bool open)
         throw CommError("port " + std::to_string(port_) + " has no device");
     try {
         openConfigured();
+        if (claims_ > 0)
+            claimOpenedLine();
     } catch (...) {
         closeDevice();
+        dropClaim();
         throw;
     }
 }
@@ -55,8 +59,13 @@ void MSComm::Impl::Output(const std::string &bytes)
     if (!isOpen())
         throw CommError(device_, "write to", "the port is not open");
     const auto deadline = Clock::now() + options_.writeTimeout;
-    writeAll(bytes, deadline);
-    waitUntilSent(deadline);
+    try {
+        writeAll(bytes, deadline);
+        waitUntilSent(deadline);
+    } catch (...) {
+        dropClaim();
+        throw;
+    }
 }
 
 void MSComm::Impl::closeDevice() noexcept
@@ -102,6 +111,18 @@ const std::string &MSComm::DevicePath() const
 void MSComm::Output(const std::string &bytes)
 {
     impl_->Output(bytes);
+}
+
+LineClaim::LineClaim(MSComm &comm)
+    : comm_(comm)
+{
+    ++comm_.impl_->claims_;
+}
+
+LineClaim::~LineClaim()
+{
+    if (--comm_.impl_->claims_ == 0)
+        comm_.impl_->dropClaim();
 }
 
 } // namespace zephra

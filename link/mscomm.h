@@ -85,9 +85,30 @@ public:
     struct Impl;
 
 private:
+    friend class LineClaim;
     // The one way in for the platform files' test hooks (appliedTermios).
     friend struct MSCommInspector;
     std::unique_ptr<Impl> impl_;
+};
+
+// A claim on the line for a run of commands that belong together (a held
+// arrow, a whole zephra-send call): from the first command that opens the
+// port until the claim ends, the line stays locked for other programs
+// between the commands too, where otherwise it is free after each one.
+// Another sender is then refused at once and can neither slip a byte in
+// between nor end the run. The commands still open and close the port; a
+// failed one gives the claim up, so nothing holds the line while its error
+// is on the screen.
+class LineClaim
+{
+public:
+    explicit LineClaim(MSComm &comm);
+    ~LineClaim();
+    LineClaim(const LineClaim &) = delete;
+    LineClaim &operator=(const LineClaim &) = delete;
+
+private:
+    MSComm &comm_;
 };
 
 } // namespace zephra

@@ -37,12 +37,17 @@ struct MSComm::Impl
     // Returns once the driver's queue is empty; throws past the deadline.
     void waitUntilSent(Clock::time_point deadline);
     void releaseDevice() noexcept;
+    // Keeps the line that was just opened locked until dropClaim(); throws
+    // CommError when another program took it meanwhile.
+    void claimOpenedLine();
+    void dropClaim() noexcept;
 
     PortResolver resolver_;
     Options options_;
     int16_t port_ = 0;
     std::string device_;
     LineSettings line_;
+    int claims_ = 0; // LineClaim objects alive
 
 #ifdef _WIN32
     void configureLine();
@@ -61,6 +66,11 @@ struct MSComm::Impl
 
     int fd_ = -1;
     bool exclusiveSet_ = false; // this panel set the line's exclusive mode
+    // A claim: a descriptor that keeps the flock of the claimed device, and
+    // the UUCP lock file made for it, if any folder took one.
+    int claimFd_ = -1;
+    std::string claimDevice_;
+    std::string claimLockFile_;
     termios applied_ {};
 #endif
 };

@@ -3,6 +3,7 @@
 #include "link/line_lock.h"
 #include "link/line_settings_posix.h"
 #include "link/mscomm_p.h"
+#include "link/planted_link_posix.h"
 #include "link/system_message.h"
 
 #include <algorithm>
@@ -61,9 +62,29 @@ void MSComm::Impl::openConfigured()
 
 void MSComm::Impl::openDevice()
 {
-    fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0)
-        fail("open", errno);
+    // A claimed line is opened again through the claim's own descriptor: it
+    // holds the line's flock, which a new opening would find taken.
+    if (claimFd_ >= 0 && device_ == claimDevice_) {
+        fd_ = ::fcntl(claimFd_, F_DUPFD_CLOEXEC, 0);
+    } else {
+        if (const auto link = plantedLinkOnPath(device_))
+            throw CommError(device_, "open",
+                            "not followed: " + *link
+                                + " is a link made by another user in a folder that everybody "
+                                  "may write to");
+        fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }
+    if (fd_ < 0) {
+        const int error = errno;
+        if (error == EBUSY) // another program's exclusive mode: its lock file may name it
+            refuseLockedByOthers();
+        fail("open", error);
+    }
+    // The terminal this program runs in (/dev/tty, or its own name) is the
+    // user's, not a line to an instrument: raw at 9600 it would be useless.
+    pid_t session = 0;
+    if (::ioctl(fd_, TIOCGSID, &session) == 0 && session == ::getsid(0))
+        throw CommError(device_, "open", "the terminal this program runs in, not a port");
 #ifdef TIOCGPTN
     // Opening /dev/ptmx makes a new pseudo-terminal that nobody reads and
     // that vanishes on closing: every command would "succeed" into nothing.
@@ -76,9 +97,12 @@ void MSComm::Impl::openDevice()
 void MSComm::Impl::lockDevice()
 {
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
-            throw CommError(device_, "open", "in use by another program");
-        fail("lock", errno);
+        if (errno != EWOULDBLOCK)
+            fail("lock", errno);
+        const auto holder = flockHolder(fd_);
+        throw CommError(device_, "open",
+                        "in use by another program"
+                            + (holder ? ", " + processName(*holder) : std::string()));
     }
 #ifdef TIOCGEXCL
     // Root opens a line that another program holds in exclusive mode; the
@@ -98,10 +122,9 @@ void MSComm::Impl::refuseLockedByOthers()
     const std::string name = lockFileName(openedNode(fd_, device_));
     for (const std::string &folder : options_.lockDirs) {
         const LockFileState lock = lockFileState(folder + "/" + name);
-        if (lock.kind == LockFileState::Held)
+        if (lock.kind == LockFileState::Held && lock.owner != ::getpid())
             throw CommError(device_, "open",
-                            "in use by process " + std::to_string(lock.owner) + " (lock file in "
-                                + folder + ")");
+                            "in use by " + processName(lock.owner) + ", lock file in " + folder);
         if (lock.kind == LockFileState::Unclear)
             throw CommError(device_, "open",
                             "taken as in use: lock file " + folder + "/" + name + " "
@@ -202,6 +225,47 @@ void MSComm::Impl::releaseDevice() noexcept
     exclusiveSet_ = false;
     ::close(fd_);
     fd_ = -1;
+}
+
+void MSComm::Impl::claimOpenedLine()
+{
+    if (claimFd_ >= 0)
+        return; // claimed already; a port chosen anew meanwhile is not
+    // The duplicate shares the flock: the line stays locked when the command
+    // closes its own descriptor. Programs that look only at lock files get
+    // one too, in the first folder that takes it.
+    claimFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (claimFd_ < 0)
+        fail("keep the line", errno);
+    claimDevice_ = device_;
+    const std::string name = lockFileName(openedNode(fd_, device_));
+    for (const std::string &folder : options_.lockDirs) {
+        const std::string path = folder + "/" + name;
+        const LockFileMade made = makeLockFile(path);
+        const LockFileState &there = made.state;
+        const bool own = there.kind == LockFileState::Held && there.owner == ::getpid();
+        if (made.kind == LockFileMade::Made || own) {
+            claimLockFile_ = path;
+            return;
+        }
+        if (made.kind == LockFileMade::NotWritable)
+            continue; // the flock alone stands for the claim there
+        if (there.kind == LockFileState::Held)
+            throw CommError(device_, "open",
+                            "in use by " + processName(there.owner) + ", lock file in " + folder);
+        throw CommError(device_, "open", "taken as in use: lock file " + path + " " + there.reason);
+    }
+}
+
+void MSComm::Impl::dropClaim() noexcept
+{
+    if (!claimLockFile_.empty())
+        removeOwnLockFile(claimLockFile_);
+    claimLockFile_.clear();
+    claimDevice_.clear();
+    if (claimFd_ >= 0)
+        ::close(claimFd_);
+    claimFd_ = -1;
 }
 
 void MSComm::Impl::fail(const std::string &step, int error) const

@@ -168,6 +168,12 @@ void MSComm::Impl::releaseDevice() noexcept
     handle_ = INVALID_HANDLE_VALUE;
 }
 
+// Windows opens a port for one program at a time, and knows no lock files;
+// a claim there adds nothing yet between two commands.
+void MSComm::Impl::claimOpenedLine() { }
+
+void MSComm::Impl::dropClaim() noexcept { }
+
 void MSComm::Impl::fail(const std::string &step, DWORD error) const
 {
     throw CommError(device_, step, reasonOf(error));

@@ -12,7 +12,10 @@
 #include "settings/config_paths.h"
 #include "settings/instrument.h"
 
+#include <cerrno>
+#include <cstring>
 #include <istream>
+#include <optional>
 #include <ostream>
 
 namespace zephra::send {
@@ -102,11 +105,14 @@ int send(const SendOptions &options, std::istream &in, std::ostream &out, std::o
     PanelState state;
     state.PORT_NUMBER = port.port;
     MSComm comm(resolverOf(port));
+    // The line is this call's from its first byte to its last.
+    std::optional<LineClaim> claim(std::in_place, comm);
     const bool sent
         = runPlan(std::get<std::vector<Step>>(plan), state, comm, pace, [&](const Step &step) {
               if (!options.quiet)
                   out << int {step.code} << " " << step.name << std::endl;
           });
+    claim.reset();
     if (sent)
         return EXIT_SENT;
     if (stopSignal() != 0) {
@@ -114,6 +120,19 @@ int send(const SendOptions &options, std::istream &in, std::ostream &out, std::o
         endByStopSignal();
     }
     return EXIT_SEND_FAILED; // the reason was reported
+}
+
+// An answer that did not reach its reader (a full disk) is a
+// failure: a script must not take a missing listing for an empty one.
+int answered(std::ostream &out, std::ostream &err)
+{
+    errno = 0;
+    if (out.flush())
+        return EXIT_SENT;
+    const int error = errno;
+    err << "zephra-send: cannot write the answer"
+        << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
+    return EXIT_SEND_FAILED;
 }
 
 int check(const SendOptions &options, std::ostream &out, std::ostream &err)
@@ -136,16 +155,16 @@ int runProgram(const std::vector<std::string> &arguments, std::istream &in, std:
     switch (options.mode) {
     case Mode::Help:
         out << usageText();
-        return EXIT_SENT;
+        return answered(out, err);
     case Mode::Version:
         out << "zephra-send " << ZEPHRA_VERSION << "\n";
-        return EXIT_SENT;
+        return answered(out, err);
     case Mode::ListPorts:
         if (options.json)
             listPortsJson(findSerialDevices(), portMapIn(folderOf(options), err), out);
         else
             listPorts(findSerialDevices(), portMapIn(folderOf(options), err), out);
-        return EXIT_SENT;
+        return answered(out, err);
     case Mode::Check:
         return check(options, out, err);
     case Mode::Send:

@@ -22,8 +22,10 @@ void catchStopSignals()
 {
     // The C runtime turns Ctrl+C and Ctrl+Break in the console into SIGINT
     // and SIGBREAK; Windows has no hang-up signal.
-    for (int signal : {SIGINT, SIGTERM, SIGBREAK})
-        std::signal(signal, remember);
+    for (int signal : {SIGINT, SIGTERM, SIGBREAK}) {
+        if (std::signal(signal, remember) == SIG_IGN)
+            std::signal(signal, SIG_IGN); // ignored by whoever started us: stays so
+    }
 }
 #else
 void catchStopSignals()
@@ -31,8 +33,13 @@ void catchStopSignals()
     struct sigaction action = {};
     action.sa_handler = remember;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
+    // A signal ignored at start stays ignored: nohup ignores SIGHUP, and a
+    // shell ignores SIGINT in its background jobs.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before = {};
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
 }
 #endif
 

@@ -175,9 +175,10 @@ std::string savePortMap(const std::string &requested, const PortChanges &changes
     const auto target = std::filesystem::weakly_canonical(requested, error);
     const std::string path = error ? requested : target.string();
     const std::string folder = std::filesystem::path(path).parent_path().string();
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return "cannot create " + folder + ": " + error.message();
+    makeFoldersFor(path); // for this user alone, as the settings file's
+    if (!std::filesystem::is_directory(folder, error))
+        return "cannot create " + folder + ": "
+            + (error ? error.message() : std::string(std::strerror(errno)));
 
     const auto old = readRegularFile(path, PortMap::MAX_FILE_BYTES);
     if (!old && errno != ENOENT)

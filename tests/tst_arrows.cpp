@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -358,6 +359,28 @@ void ArrowsTest::failingPortEndsTheLoop_data()
     QTest::addRow("key's send fails, let go behind the box") << "key" << true;
 }
 
+namespace {
+
+// A program that ignores the hold's claim on the line and writes its own
+// lock file over the panel's: the line is taken.
+void takeLine(const MousePanel &panel)
+{
+    std::string name = panel.pty.devicePath().substr(5); // below /dev/
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string path = panel.dir.path().toStdString() + "/LCK.." + name;
+    std::ofstream(path, std::ios::trunc)
+        << QByteArray::number(getppid()).rightJustified(10).constData() << "\n";
+}
+
+void giveLineBack(const MousePanel &panel)
+{
+    std::string name = panel.pty.devicePath().substr(5);
+    std::replace(name.begin(), name.end(), '/', '_');
+    ::unlink((panel.dir.path().toStdString() + "/LCK.." + name).c_str());
+}
+
+} // namespace
+
 // One serial error box, then the loop is over: a failed send ends it, and so
 // does a release that only the box saw.
 void ArrowsTest::failingPortEndsTheLoop()
@@ -374,14 +397,16 @@ void ArrowsTest::failingPortEndsTheLoop()
         else if (letGo)
             panel.letGoBehindModalWindow();
         if (failure == "key")
-            panel.unlockPort();
+            giveLineBack(panel);
     };
     panel.whenBytes(3, [&] {
         if (failure == "gone") {
             panel.pty.closeController();
             return;
         }
-        panel.lockPort();
+        // The hold's claim keeps flock() users out: the line is taken the
+        // rude way.
+        takeLine(panel);
         if (failure == "key")
             panel.keyClick("CHOP_COM");
     });

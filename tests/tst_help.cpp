@@ -21,6 +21,9 @@
 #include <QTest>
 #include <QWindow>
 
+#include <iostream>
+#include <sstream>
+
 #include <sys/stat.h>
 
 using zephra::Form1;
@@ -96,6 +99,7 @@ private Q_SLOTS:
     void helpAfterClosingReadsTheFileAgain();
     void missingHelpFileGivesTheBoxAndNoWindow_data();
     void missingHelpFileGivesTheBoxAndNoWindow();
+    void helpFileOverTheLimitSaysWhy();
     void siteHelpFileWinsOverTheShippedOne();
     void closingThePanelLeavesTheHelpWindowOpen();
     void helpWindowLooksAsDrawn();
@@ -294,6 +298,25 @@ void TestHelp::missingHelpFileGivesTheBoxAndNoWindow()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QWidget *widget : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<HELP_FORM *>(widget));
+}
+
+// The box keeps its words; the reason is its detailed text, and goes to
+// standard error too.
+void TestHelp::helpFileOverTheLimitSaysWhy()
+{
+    Panel panel;
+    writeBytes(panel.helpFile(), QByteArray(int(zephra::MAX_HELP_FILE_BYTES) + 1, 'A'));
+    std::ostringstream caught;
+    std::streambuf *before = std::cerr.rdbuf(caught.rdbuf());
+    panel.chooseHelp();
+    std::cerr.rdbuf(before);
+
+    const std::vector<RecordingToolkit::Box> expected {{"CAN'T OPEN HELP FILE", "HELP ERROR"}};
+    QCOMPARE(panel.toolkit.boxes, expected);
+    const std::string why = panel.helpFile().toStdString() + ": larger than 4 MB";
+    QVERIFY2(panel.toolkit.details.front().starts_with(why), panel.toolkit.details.front().c_str());
+    QVERIFY2(caught.str().find(why) != std::string::npos, caught.str().c_str());
+    QVERIFY(!panel.help());
 }
 
 void TestHelp::siteHelpFileWinsOverTheShippedOne()

@@ -3,6 +3,7 @@
 // chooses, its exit statuses, and a call logged by the real zephra-sim.
 
 #include "panel/key_table.h"
+#include "support/mouse_panel.h"
 #include "support/panel_fixture.h"
 #include "support/pty.h"
 #include "support/settings_fixture.h"
@@ -19,14 +20,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <random>
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -123,6 +128,14 @@ private Q_SLOTS:
     void holdsAnArrowAtTheLinePace_data();
     void holdsAnArrowAtTheLinePace();
     void stopsAHoldOnCtrlC();
+    void ownTerminalIsNoPort_data();
+    void ownTerminalIsNoPort();
+    void failedAnswerExitsOne_data();
+    void failedAnswerExitsOne();
+    void ignoredSignalStaysIgnored_data();
+    void ignoredSignalStaysIgnored();
+    void secondSenderIsRefusedDuringAHold();
+    void callIsRefusedWhileThePanelHolds();
     void sendsNothingWhenAWordIsWrong_data();
     void sendsNothingWhenAWordIsWrong();
     void checkSendsNothing();
@@ -319,6 +332,171 @@ void TestSend::stopsAHoldOnCtrlC()
     QVERIFY(!zephra::test::isExclusive(pty.devicePath()));
 }
 
+void TestSend::ownTerminalIsNoPort_data()
+{
+    QTest::addColumn<bool>("byItsName"); // else as /dev/tty
+    QTest::newRow("/dev/tty") << false;
+    QTest::newRow("its own name") << true;
+}
+
+// zephra-send run in a terminal and pointed at that very terminal: refused,
+// and the terminal is left as it was.
+void TestSend::ownTerminalIsNoPort()
+{
+    QFETCH(bool, byItsName);
+    Pty pty;
+    QTemporaryDir dir;
+    const std::string errors = dir.filePath(QStringLiteral("errors")).toStdString();
+    const std::string device = byItsName ? pty.devicePath() : "/dev/tty";
+    const termios before = pty.lineSettings();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // A session of its own, whose controlling terminal is the pty.
+        ::setsid();
+        const int terminal = ::open(pty.devicePath().c_str(), O_RDWR);
+        const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (terminal < 0 || errorFile < 0 || ::dup2(errorFile, 2) < 0)
+            ::_exit(99);
+        ::execl(ZEPHRA_SEND_PATH, "zephra-send", "--device", device.c_str(), "CHOP", nullptr);
+        ::_exit(98);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 1);
+    QFile file(QString::fromStdString(errors));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString said = QString::fromUtf8(file.readAll());
+    QVERIFY2(said.contains(QStringLiteral("the terminal this program runs in, not a port")),
+             qPrintable(said));
+    QVERIFY(pty.drain().empty());
+    const termios after = pty.lineSettings();
+    QCOMPARE(after.c_lflag, before.c_lflag); // not made raw
+    QCOMPARE(::cfgetospeed(&after), ::cfgetospeed(&before));
+}
+
+void TestSend::failedAnswerExitsOne_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--help") << "--help";
+    QTest::newRow("--version") << "--version";
+    QTest::newRow("--list-ports") << "--list-ports";
+}
+
+// An answer that could not be written is no answer.
+void TestSend::failedAnswerExitsOne()
+{
+    QFETCH(QString, option);
+    Call call;
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ZEPHRA_SEND_PATH), {option});
+    QVERIFY(process.waitForFinished(WAIT_MS));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString said = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("cannot write the answer")), qPrintable(said));
+}
+
+void TestSend::ignoredSignalStaysIgnored_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("before"); // the arguments before zephra-send's own
+    QTest::addColumn<int>("signal");
+    const QString send = QStringLiteral(ZEPHRA_SEND_PATH);
+    QTest::newRow("nohup, hang-up") << "nohup" << QStringList {send} << int(SIGHUP);
+    // A shell's background job ignores Ctrl-C.
+    QTest::newRow("Ctrl-C ignored by the shell")
+        << "sh" << QStringList {"-c", "trap '' INT; exec \"$0\" \"$@\"", send} << int(SIGINT);
+}
+
+// A signal ignored by whoever started zephra-send does not end its hold.
+void TestSend::ignoredSignalStaysIgnored()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, before);
+    QFETCH(int, signal);
+    Pty pty;
+    Call call;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
+    process.setProcessEnvironment(environment);
+    process.start(program,
+                  before
+                      + QStringList {QStringLiteral("-q"), QStringLiteral("--device"), device(pty),
+                                     QStringLiteral("SHIFT-UP:2s")});
+    QVERIFY(process.waitForStarted(WAIT_MS));
+    QByteArray sent = bytesOf(pty.read(10, std::chrono::milliseconds(WAIT_MS)));
+    QVERIFY(sent.size() >= 10); // the hold is under way
+    ::kill(static_cast<pid_t>(process.processId()), signal);
+
+    const int count = 1920; // 2 s at one character time each
+    sent += bytesOf(pty.read(count - sent.size(), std::chrono::milliseconds(WAIT_MS)));
+    QVERIFY(process.waitForFinished(WAIT_MS));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    sent += bytesOf(pty.drain());
+    QCOMPARE(sent, QByteArray(count, char(110)));
+}
+
+// Two holds on one line: the second is refused at once and names the first,
+// which goes on; the line carries the first hold's bytes alone, all of them.
+void TestSend::secondSenderIsRefusedDuringAHold()
+{
+    Pty pty;
+    Call call;
+    QProcess first;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(ZEPHRA_SEND_PATH),
+                {QStringLiteral("-q"), QStringLiteral("--device"), device(pty),
+                 QStringLiteral("SHIFT-UP:5s")});
+    QVERIFY(first.waitForStarted(WAIT_MS));
+    QByteArray sent = bytesOf(pty.read(1, std::chrono::milliseconds(WAIT_MS)));
+    QCOMPARE(sent, codes({110}));
+
+    const Result second = call.run({QStringLiteral("-q"), QStringLiteral("--device"), device(pty),
+                                    QStringLiteral("SHIFT-DOWN:1s")});
+    QCOMPARE(second.exitCode, 1);
+    QCOMPARE(first.state(), QProcess::Running); // refused at once, not once the line was free
+    const QString holder = QStringLiteral("process %1 (zephra-send)").arg(first.processId());
+    QVERIFY2(second.err.contains(holder), qPrintable(second.err));
+
+    const int count = 4800; // 5 s at one character time each
+    sent += bytesOf(pty.read(count - sent.size(), std::chrono::milliseconds(WAIT_MS)));
+    QVERIFY(first.waitForFinished(WAIT_MS));
+    QCOMPARE(first.exitCode(), 0);
+    sent += bytesOf(pty.drain());
+    QCOMPARE(sent, QByteArray(count, char(110)));
+}
+
+// A call made while the panel holds an arrow on the same line is refused and
+// names the panel; the panel's hold goes on, with no error box.
+void TestSend::callIsRefusedWhileThePanelHolds()
+{
+    zephra::test::MousePanel panel;
+    Call call;
+    Result refused;
+    panel.whenBytes(3, [&] {
+        refused = call.run({QStringLiteral("--device"), device(panel.pty), QStringLiteral("CHOP")});
+        panel.whenBytes(panel.received.size() + 10, [&] { panel.release("SHIFTUP_COM"); });
+    });
+    panel.press("SHIFTUP_COM");
+
+    const zephra::test::Bytes sent = panel.bytes();
+    QCOMPARE(refused.exitCode, 1);
+    const QString holder = QStringLiteral("process %1").arg(QCoreApplication::applicationPid());
+    QVERIFY2(refused.err.contains(holder), qPrintable(refused.err));
+    QVERIFY(panel.toolkit.boxes.empty());
+    QVERIFY(sent.size() >= 13);
+    QVERIFY(std::all_of(sent.begin(), sent.end(), [](unsigned char b) { return b == 110; }));
+}
+
 void TestSend::sendsNothingWhenAWordIsWrong_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -332,7 +510,9 @@ void TestSend::sendsNothingWhenAWordIsWrong_data()
     row("MAG is two keys", "MAG",
         "MAG: more than one key has this caption; did you mean "
         "MAG-WAVEFORM or MAG-VECTOR?");
-    row("no key sends the code", "CHOP 200", "200: no key sends this code; did you mean 130");
+    // A near code or name would be another function, not a slip of the finger.
+    row("no key sends the code", "CHOP 200", "200: no key sends this code\n");
+    row("a number that is no code", "2.5", "2.5: no such key or code\n");
     row("a hold of no length", "SHIFT-UP:0ms", "SHIFT-UP:0ms: a hold lasts from 1ms to 60s");
     row("a hold too long", "SHIFT-UP:61s", "SHIFT-UP:61s: a hold lasts from 1ms to 60s");
     row("an unknown suffix", "SHIFT-UP:fast", "\":fast\" is neither");

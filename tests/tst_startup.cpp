@@ -50,8 +50,8 @@ class StartupTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void firstRunCreatesTheFileAndAsksForAPort_data();
-    void firstRunCreatesTheFileAndAsksForAPort();
+    void firstRunAsksForAPortAndMakesNothing_data();
+    void firstRunAsksForAPortAndMakesNothing();
     void storedBytesSetTheMenu_data();
     void storedBytesSetTheMenu();
     void secondRunKeepsTheFirstRunsChoices();
@@ -69,14 +69,14 @@ private Q_SLOTS:
     void aPortNeverChosenOrLostSaysSoInWords();
 };
 
-void StartupTest::firstRunCreatesTheFileAndAsksForAPort_data()
+void StartupTest::firstRunAsksForAPortAndMakesNothing_data()
 {
     QTest::addColumn<bool>("folderPresent");
     QTest::newRow("configuration folder present") << true;
     QTest::newRow("configuration folder absent") << false;
 }
 
-void StartupTest::firstRunCreatesTheFileAndAsksForAPort()
+void StartupTest::firstRunAsksForAPortAndMakesNothing()
 {
     QFETCH(bool, folderPresent);
     SettingsFixture fixture;
@@ -85,9 +85,9 @@ void StartupTest::firstRunCreatesTheFileAndAsksForAPort()
 
     fixture.start();
 
-    const QFileInfo file(fixture.settingsFile());
-    QVERIFY(file.isFile());
-    QCOMPARE(file.size(), 0);
+    // The folder and the file come with the first setting saved.
+    QVERIFY(!QFileInfo::exists(fixture.settingsFile()));
+    QCOMPARE(QFileInfo::exists(fixture.config), folderPresent);
     QVERIFY(!fixture.item("BEEPCOM")->isChecked());
     QCOMPARE(eventsOf(fixture), ASKED_FOR_A_PORT); // the box first, then the beep
     QCOMPARE(fixture.toolkit.boxes.front().message, std::string("USE 'OPTIONS' TO SPECIFY PORT"));

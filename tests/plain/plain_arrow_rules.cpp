@@ -44,7 +44,8 @@ struct FakeToolkit : Toolkit
         std::function<void()> run;
     };
 
-    void messageBox(const std::string &, const std::string &) override { }
+    void messageBox(const std::string &, const std::string &, const std::string &) override { }
+    void report(const std::string &) override { }
     void beep() override { }
     int waitForEventsUntil(Clock::time_point deadline) override
     {

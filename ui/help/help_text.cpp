@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace zephra {
@@ -79,6 +81,19 @@ std::string findHelpFile(const std::string &configDir)
         if (exists(path))
             return path;
     return candidates.front();
+}
+
+std::string helpFileProblem(const std::string &path, int error)
+{
+    std::string why;
+    if (error == EFBIG)
+        why = "larger than " + std::to_string(MAX_HELP_FILE_BYTES / (1024 * 1024))
+            + " MB, the most a help file may be";
+    else if (error == EINVAL)
+        why = "not a regular file";
+    else
+        why = std::strerror(error);
+    return path + ": " + why;
 }
 
 std::optional<std::string> loadHelpText(const std::string &path)

@@ -23,6 +23,10 @@ constexpr size_t MAX_HELP_FILE_BYTES = 4 * 1024 * 1024;
 // lays out a line at a cost that grows with the square of its length.
 constexpr size_t MAX_HELP_LINE_CHARACTERS = 1000;
 
+// Why the help file at path could not be shown, from the errno that
+// loadHelpText() left: "larger than 4 MB, ..." and the like.
+std::string helpFileProblem(const std::string &path, int error);
+
 // Reads a help file line by line and returns the text with every line
 // followed by CR LF, as UTF-8; nullopt when the file cannot be read or is
 // not a regular file, or is longer than MAX_HELP_FILE_BYTES. Lines end at

@@ -26,6 +26,8 @@
 #include <QShortcut>
 #include <QWindow>
 
+#include <cerrno>
+
 namespace zephra {
 
 Form1::Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOptions, QWidget *parent)
@@ -303,6 +305,7 @@ void Form1::pushKey_Click(const PushKey &key)
 
 void Form1::arrow_MouseDown(const ArrowKey &key, HoldInput input)
 {
+    const LineClaim claim(MSComm1); // no other program's byte between the repetitions
     pressArrow(*this, toolkit_, key, input, characterTime(INSTRUMENT_LINE),
                [this] { return SEND_COMMAND(); });
 }
@@ -337,9 +340,12 @@ void Form1::HELP_Click()
     }
     auto *form = new HELP_FORM;
     form->setAttribute(Qt::WA_DeleteOnClose);
-    if (!form->Form_Load(findHelpFile(configDir_))) {
+    const std::string path = findHelpFile(configDir_);
+    if (!form->Form_Load(path)) {
+        const std::string why = helpFileProblem(path, errno);
         delete form;
-        toolkit_.messageBox("CAN'T OPEN HELP FILE", "HELP ERROR", {});
+        toolkit_.report("cannot open the help file " + why);
+        toolkit_.messageBox("CAN'T OPEN HELP FILE", "HELP ERROR", why);
         return;
     }
     helpForm_ = form;

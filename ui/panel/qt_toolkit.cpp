@@ -122,6 +122,8 @@ void QtToolkit::messageBox(const std::string &message, const std::string &title,
     if (!details.empty())
         box.setDetailedText(QString::fromStdString(details));
     box.setObjectName(QStringLiteral("messageBox"));
+    if (!details.empty())
+        box.setDetailedText(QString::fromStdString(details));
     fitTitleAndPlainButtons(box);
     box.exec();
 }
