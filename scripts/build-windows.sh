@@ -18,10 +18,13 @@ scripts/install-deps.sh "${QT_WINDOWS_PACKAGES[@]}" "${WINDOWS_PACKAGE_PACKAGES[
 
 qt=$(scripts/build-qt-windows.sh | tail -n1)
 # Qt's own qt-cmake finds Qt in the cache folder and chain-loads the
-# compilers' toolchain file it was built with (kept beside it).
+# compilers' toolchain file it was built with (kept beside it). -O2 as Debian
+# builds: at -O3 GCC 12 warns falsely in libstdc++'s string code (-Wrestrict,
+# GCC bug 105651), which -Werror turns into a failure.
 "$qt/bin/qt-cmake" -S . -B "$build" -G Ninja \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$qt/mingw-w64-qt.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_BUILD_TYPE=Release -DZEPHRA_BUILD_TESTS=OFF "$@" >&2
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DZEPHRA_BUILD_TESTS=OFF "$@" >&2
 cmake --build "$build" -j"$(nproc)" >&2
 packaging/windows/make-packages.sh "$build" | head -n1
