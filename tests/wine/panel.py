@@ -114,11 +114,10 @@ class Display:
 
     def pixels(self, window, path):
         """The window's picture as (width, height, RGB bytes), also kept as `path`."""
-        ppm = path + ".ppm"
-        self.tool("import", "-window", window, "-depth", "8", ppm)
-        self.tool("convert", ppm, "-strip", path)
-        with open(ppm, "rb") as file:
-            data = file.read()
+        with tempfile.NamedTemporaryFile(suffix=".ppm") as ppm:
+            self.tool("import", "-window", window, "-depth", "8", ppm.name)
+            self.tool("convert", ppm.name, "-strip", path)
+            data = ppm.read()
         fields, at = [], 0
         while len(fields) < 4:  # P6 width height maxval, then one whitespace byte
             while data[at:at + 1].isspace():
