@@ -1,6 +1,6 @@
-#include "panel/qt_toolkit.h"
+#include "ui/panel/qt_toolkit.h"
 
-#include "panel/arrow_button.h"
+#include "ui/panel/arrow_button.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -136,12 +136,6 @@ void QtToolkit::beep()
     }
     QApplication::beep();
     lastBeepPath_ = BeepPath::SystemBell;
-}
-
-int QtToolkit::doEvents()
-{
-    QApplication::processEvents(QEventLoop::AllEvents);
-    return openWindowCount();
 }
 
 int QtToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point deadline)

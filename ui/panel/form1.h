@@ -1,14 +1,14 @@
 #pragma once
 
-#include "help/help_form.h"
 #include "link/mscomm.h"
-#include "link/send_command.h"
 #include "panel/key_table.h"
 #include "panel/panel_state.h"
+#include "panel/send_command.h"
 #include "panel/toolkit.h"
 #include "settings/panel_settings.h"
-#include "settings/port_devices_window.h"
 #include "settings/port_map.h"
+#include "ui/help/help_form.h"
+#include "ui/settings/port_devices_window.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -65,26 +65,20 @@ protected:
 private:
     void buildPanel();
     void setTextColours();
-    void setReadingOrder();
     void buildMenus();
     void addMenuKeys(QMenu *options);
     QGroupBox *groupBox(Group group) const;
 
     void Form_Load();
     void Form_Unload();
-    void loadPortMap();
     void tell(const std::optional<Notice> &notice);
     std::optional<Notice> readPortMap();
     void showPortStates();
     void applyPortMap();
     bool issue(uint8_t code);
 
+    // Every push key, by the key rules (clickPushKey).
     void pushKey_Click(const PushKey &key);
-    void STO_COM_Click();
-    void RECALL_COM_Click();
-    void singleKey_Click(const PushKey &key);
-    void memoryKey_Click(const PushKey &key);
-    void EXT_REF_COM_Click(const PushKey &key);
     void arrow_MouseDown(const ArrowKey &key, HoldInput input);
     void arrow_PressOnce(const ArrowKey &key);
     void arrow_MouseUp();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "panel/toolkit.h"
-#include "panel/wake_alarm.h"
+#include "ui/panel/wake_alarm.h"
 
 #include <memory>
 
@@ -20,7 +20,6 @@ public:
 
     void messageBox(const std::string &message, const std::string &title) override;
     void beep() override;
-    int doEvents() override;
     int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
     bool inputDown(HoldInput input) const override;
 
