@@ -5,7 +5,8 @@ cd "$(dirname "$0")"
 source scripts/packages.sh
 scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
     "${FUZZ_PACKAGES[@]}" "${FORMAT_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" \
-    "${PACKAGE_CHECK_PACKAGES[@]}" "${WINE_PACKAGES[@]}"
+    "${PACKAGE_CHECK_PACKAGES[@]}" "${WINE_PACKAGES[@]}" "${QT_WINDOWS_PACKAGES[@]}" \
+    "${WINDOWS_PACKAGE_PACKAGES[@]}" "${WINDOWS_PANEL_TEST_PACKAGES[@]}"
 
 # Every source as .clang-format lays it out; a difference fails the run.
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
@@ -45,7 +46,13 @@ cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHRA_BUILD_UI=OFF -DZEPHRA_BUILD_TESTS=ON \
     -DZEPHRA_BUILD_BENCH=OFF -DZEPHRA_WERROR=ON -DZEPHRA_SANITIZE=OFF
 cmake --build build-win -j"$(nproc)"
-tests/wine/run.py build-win
+# The windowed panel for Windows: Qt for Windows from its cache, from
+# ../shared/qt-windows/, or built once (a little over an hour on 2 cores, which
+# the script says); the panel cross-built against it; the installer and the
+# zip. Under Wine on a virtual display the installer, the panel and the
+# uninstaller are tested in the same prefix as the rest.
+setup=$(scripts/build-windows.sh build-win-qt -DZEPHRA_WERROR=ON | tail -n1)
+tests/wine/run.py build-win --installer "$setup"
 
 # A short turn for each fuzz target; a broken property or a crash fails the run.
 tests/fuzz/run.sh 20

@@ -67,8 +67,10 @@ std::string withCrLfLines(std::string_view text)
 
 std::vector<std::string> helpFileCandidates(const std::string &configDir)
 {
-    std::vector<std::string> candidates {configDir + HELP_FILE,
-                                         std::string(ZEPHRA_INSTALL_DATADIR) + HELP_FILE};
+    std::vector<std::string> candidates {configDir + HELP_FILE};
+#ifdef ZEPHRA_INSTALL_DATADIR // none on Windows: the text is installed beside the program
+    candidates.push_back(std::string(ZEPHRA_INSTALL_DATADIR) + HELP_FILE);
+#endif
     if (QCoreApplication::instance())
         candidates.push_back(QCoreApplication::applicationDirPath().toStdString() + HELP_FILE);
     return candidates;

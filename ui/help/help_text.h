@@ -9,7 +9,7 @@ namespace zephra {
 
 // Where the help text is looked for, in order: the configuration folder (a
 // site's own text), the installed data folder, then beside the executable
-// (a build tree).
+// (a build tree, and where Windows installs it).
 std::vector<std::string> helpFileCandidates(const std::string &configDir);
 
 // The first candidate that exists; the first candidate when none does.

@@ -114,6 +114,13 @@ void PortDevicesWindow::buildRows()
     layout->addLayout(buttons);
 }
 
+bool PortDevicesWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+    if (eventType == "windows_generic_MSG" && watch_->takeWindowMessage(message))
+        refreshDevices();
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
 void PortDevicesWindow::refreshDevices()
 {
     devices_ = watch_->devices();

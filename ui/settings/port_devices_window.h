@@ -26,15 +26,23 @@ public:
     virtual int fd() const = 0;
     // Reads what is pending; true when the devices should be looked at again.
     virtual bool takeEvents() = 0;
+    // A message the window got from the system (a Windows MSG); true when
+    // the devices should be looked at again.
+    virtual bool takeWindowMessage(const void *) { return false; }
 };
 
-// The system's devices through udev.
+// The system's devices: through udev, or on Windows the registry's list of
+// serial ports, looked at again on the window's WM_DEVICECHANGE.
 class SystemDeviceWatch : public DeviceWatch
 {
 public:
     std::vector<SerialDevice> devices() override { return discoverSerialDevices(); }
     int fd() const override { return monitor_.fd(); }
     bool takeEvents() override { return monitor_.takeEvents(); }
+    bool takeWindowMessage(const void *message) override
+    {
+        return monitor_.takeWindowMessage(message);
+    }
 
 private:
     SerialHotplugMonitor monitor_;
@@ -66,6 +74,7 @@ protected:
     // Enter is OK (or clicks the focused button), Escape closes the window
     // without saving.
     void keyPressEvent(QKeyEvent *event) override;
+    bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
     void buildRows();
