@@ -1,7 +1,8 @@
 # Toolchain for building Qt for Windows itself (scripts/build-qt-windows.sh):
 # the -posix mingw-w64 compilers and nothing else. Unlike
 # mingw-w64-x86_64.cmake it links the runtime dynamically, as Qt's shared
-# DLLs expect; the runtime DLLs ship beside them.
+# DLLs expect; the runtime DLLs ship beside them. The -posix compilers: the
+# default (win32 thread model) ones lack std::mutex and std::thread.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
