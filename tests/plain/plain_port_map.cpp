@@ -159,7 +159,12 @@ PLAIN_TEST(aPortsConfThatCannotBeReadLeavesNoPortADevice)
     };
     std::vector<Case> cases;
     std::filesystem::create_directories(nativePath(folder / "folder.conf"));
+#ifdef _WIN32
+    // Windows refuses to open a folder as a file before anything can look.
+    cases.push_back({"a folder", "folder.conf", "permission denied"});
+#else
     cases.push_back({"a folder", "folder.conf", "not a regular file"});
+#endif
     writeBytes(folder / "long.conf",
                "COM1 = " + ANOTHER_DEVICE + "\n" + std::string(PortMap::MAX_FILE_BYTES, '#'));
     cases.push_back({"over 64 KB", "long.conf", "longer than 64 KB"});
