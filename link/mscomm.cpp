@@ -1,5 +1,6 @@
 #include "link/mscomm_p.h"
 
+#include "link/net_address.h"
 #include "link/precise_wait.h"
 
 #include <utility>
@@ -39,24 +40,39 @@ void MSComm::Impl::PortOpen(bool open)
         closeDevice();
         return;
     }
-    if (isOpen())
+    if (anyOpen())
         return;
     if (device_.empty())
         throw CommError("port " + std::to_string(port_) + " has no device");
     try {
-        openConfigured();
+        if (looksLikeNetAddress(device_))
+            openNetwork();
+        else
+            openConfigured();
     } catch (...) {
         closeDevice();
         throw;
     }
 }
 
+void MSComm::Impl::openNetwork()
+{
+    const auto address = parseNetAddress(device_);
+    if (!address)
+        throw CommError(netAddressProblem(device_));
+    net_.open(*address, line_, options_.writeTimeout);
+}
+
 void MSComm::Impl::Output(const std::string &bytes)
 {
-    if (!isOpen())
+    if (!anyOpen())
         throw CommError("port " + std::to_string(port_) + " is not open");
     waitPreciselyUntil(std::exchange(notBefore_, {}));
     const auto deadline = Clock::now() + options_.writeTimeout;
+    if (net_.isOpen()) {
+        net_.output(bytes, deadline, outputTime_);
+        return;
+    }
     writeAll(bytes, deadline);
     waitUntilSent(deadline);
 }
@@ -64,6 +80,7 @@ void MSComm::Impl::Output(const std::string &bytes)
 void MSComm::Impl::closeDevice() noexcept
 {
     notBefore_ = {}; // a send that failed before its output keeps no moment
+    net_.release();
     releaseDevice();
 }
 
@@ -94,7 +111,7 @@ void MSComm::PortOpen(bool open)
 
 bool MSComm::PortOpen() const
 {
-    return impl_->isOpen();
+    return impl_->anyOpen();
 }
 
 void MSComm::OutputNoSoonerThan(std::chrono::steady_clock::time_point moment)

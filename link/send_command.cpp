@@ -2,6 +2,7 @@
 
 #include "link/line_settings.h"
 #include "link/mscomm.h"
+#include "link/net_address.h"
 #include "link/port_discovery.h"
 #include "panel/panel_state.h"
 #include "panel/toolkit.h"
@@ -16,7 +17,7 @@ namespace {
 void report(const std::string &reason, const std::string &device)
 {
     std::cerr << "zephra: " << reason << std::endl;
-    if (device.empty())
+    if (device.empty() || looksLikeNetAddress(device))
         return;
     const SerialDevice inspected = inspectDevice(device);
     if (stateOf(inspected) == DeviceState::NoPermission)

@@ -2,6 +2,8 @@
 
 #include "settings/port_map.h"
 
+#include "link/net_address.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -137,8 +139,14 @@ void PortDevicesWindow::showState(int port)
 {
     const std::string path = choices_[port - 1]->currentText().trimmed().toStdString();
     QLabel *state = states_[port - 1];
-    state->setText(path.empty() ? QStringLiteral("no device")
-                                : qs(stateLine(inspectDevice(path, devices_))));
+    if (path.empty())
+        state->setText(QStringLiteral("no device"));
+    else if (!looksLikeNetAddress(path))
+        state->setText(qs(stateLine(inspectDevice(path, devices_))));
+    else if (const auto address = parseNetAddress(path))
+        state->setText(qs(describe(*address)));
+    else
+        state->setText(qs(netAddressProblem(path)));
 }
 
 void PortDevicesWindow::showLastFailure()
@@ -148,8 +156,9 @@ void PortDevicesWindow::showLastFailure()
         failure_->hide();
         return;
     }
-    const SerialDevice device = inspectDevice(lastFailure_.device, devices_);
-    const std::string advice = accessAdvice(device);
+    const std::string advice = looksLikeNetAddress(lastFailure_.device)
+        ? NET_PORT_ADVICE
+        : accessAdvice(inspectDevice(lastFailure_.device, devices_));
     failure_->setText(QStringLiteral("Last failure on COM%1: %2\n%3")
                           .arg(port)
                           .arg(qs(lastFailure_.reason))

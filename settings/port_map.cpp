@@ -2,6 +2,8 @@
 
 #include "settings/regular_file.h"
 
+#include "link/net_address.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -39,7 +41,7 @@ int portOfKey(std::string key)
 #ifdef _WIN32
 const char *const NOT_A_DEVICE = " is not a port name";
 // A port's own name (COM7) or a device path (\\.\COM12).
-bool isDevice(const std::string &value)
+bool isLocalDevice(const std::string &value)
 {
     const bool named = value.size() > 3 && (value[0] == 'C' || value[0] == 'c')
         && (value[1] == 'O' || value[1] == 'o') && (value[2] == 'M' || value[2] == 'm')
@@ -50,13 +52,21 @@ const std::array<std::string, 4> DEFAULT_DEVICES {"COM1", "COM2", "COM3", "COM4"
 #else
 const char *const NOT_A_DEVICE = " is not an absolute path";
 // An absolute path the system could open: a longer one is a mistake.
-bool isDevice(const std::string &value)
+bool isLocalDevice(const std::string &value)
 {
     return value.front() == '/' && value.size() < PATH_MAX;
 }
 const std::array<std::string, 4> DEFAULT_DEVICES {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
                                                   "/dev/ttyS3"};
 #endif
+
+// A local device, or a well-formed network port (rfc2217:// or tcp://).
+bool isDevice(const std::string &value)
+{
+    if (looksLikeNetAddress(value))
+        return parseNetAddress(value).has_value();
+    return isLocalDevice(value);
+}
 
 // The port a line sets, whatever its value; 0 for comments and other lines.
 int portOfLine(const std::string &line)
@@ -76,6 +86,8 @@ std::string refusalOf(const std::string &device)
 {
     if (device.empty())
         return "no device given";
+    if (looksLikeNetAddress(device) && !parseNetAddress(device))
+        return netAddressProblem(device);
     if (!isDevice(device))
         return device + NOT_A_DEVICE;
     if (device.find_first_of("#\n\r") != std::string::npos || trimmed(device) != device)
