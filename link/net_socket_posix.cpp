@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -55,7 +56,7 @@ std::shared_ptr<Lookup> lookUp(const std::string &host, const std::string &port,
                                Clock::time_point deadline)
 {
     auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, host, port] {
+    const auto find = [lookup, host, port] {
         addrinfo hints {};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
@@ -67,7 +68,12 @@ std::shared_ptr<Lookup> lookUp(const std::string &host, const std::string &port,
         lookup->found = found;
         lookup->finished = true;
         lookup->done.notify_all();
-    }).detach();
+    };
+    try {
+        std::thread(find).detach();
+    } catch (const std::system_error &error) {
+        throw CommError("name lookup of " + host + ": " + error.what());
+    }
     std::unique_lock lock(lookup->mutex);
     if (!lookup->done.wait_until(lock, deadline, [&lookup] { return lookup->finished; }))
         throw CommError("name lookup of " + host + ": no answer in time");

@@ -2,6 +2,7 @@
 
 #include "link/line_settings.h"
 #include "link/mscomm.h"
+#include "link/net_address.h"
 #include "settings/config_paths.h"
 #include "settings/settings_file.h"
 
@@ -49,8 +50,11 @@ std::variant<Target, std::string> chooseTarget(const std::optional<std::string> 
                                                const std::optional<std::string> &deviceOption,
                                                const std::string &folder, std::ostream &warnings)
 {
-    if (deviceOption)
+    if (deviceOption) {
+        if (looksLikeNetAddress(*deviceOption) && !parseNetAddress(*deviceOption))
+            return "--device " + netAddressProblem(*deviceOption);
         return Target {1, *deviceOption, *deviceOption};
+    }
     int16_t port = 0;
     if (portOption) {
         const auto named = parsePortName(*portOption);
@@ -88,8 +92,15 @@ bool checkTarget(const Target &target, std::ostream &out, std::ostream &err)
             err << "zephra-send: " << *hint << "\n";
         return false;
     }
-    out << named << ": opens, locks and takes " << INSTRUMENT_LINE_SETTINGS
-        << "; no byte was sent\n";
+    const auto address = parseNetAddress(target.device);
+    if (!address)
+        out << named << ": opens, locks and takes " << INSTRUMENT_LINE_SETTINGS;
+    else if (address->protocol == NetAddress::Protocol::Rfc2217)
+        out << named << ": the " << describe(*address) << " answers and set its line to "
+            << INSTRUMENT_LINE_SETTINGS;
+    else
+        out << named << ": the " << describe(*address) << " answers (its own line settings apply)";
+    out << "; no byte was sent\n";
     return true;
 }
 

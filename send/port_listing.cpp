@@ -1,5 +1,6 @@
 #include "send/port_listing.h"
 
+#include "link/net_address.h"
 #include "link/port_discovery.h"
 
 #include <algorithm>
@@ -58,6 +59,10 @@ void listPorts(const std::vector<FoundDevice> &found, const PortMap &map, std::o
         if (present)
             continue;
         const std::string device = map.device(port).value_or("");
+        if (const auto address = parseNetAddress(device)) {
+            out << "COM" << port << ": " << device << "  (" << describe(*address) << ")\n";
+            continue;
+        }
         std::error_code error;
         out << "COM" << port << ": " << device
             << (fs::exists(device, error) ? "  (not a serial device found above)\n"
