@@ -9,7 +9,10 @@
 #include "support/device_servers.h"
 #include "support/pty.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -137,14 +140,21 @@ private:
     int port_ = 0;
 };
 
-// The serial layer in this process, as the panel's MSComm1.
-void sendInProcess(zephra::MSComm &comm, char code)
+// The serial layer in this process, as the panel's MSComm1; the reason
+// when it failed.
+QString sendInProcess(zephra::MSComm &comm, char code)
 {
-    comm.CommPort(1);
-    comm.Settings(zephra::INSTRUMENT_LINE_SETTINGS);
-    comm.PortOpen(true);
-    comm.Output(std::string(1, code));
-    comm.PortOpen(false);
+    try {
+        comm.CommPort(1);
+        comm.Settings(zephra::INSTRUMENT_LINE_SETTINGS);
+        comm.PortOpen(true);
+        comm.Output(std::string(1, code));
+        comm.PortOpen(false);
+    } catch (const zephra::CommError &error) {
+        comm.PortOpen(false);
+        return QString::fromStdString(error.what());
+    }
+    return {};
 }
 
 } // namespace
@@ -216,7 +226,7 @@ void TestNetworkPorts::keysArriveExactly()
     const QByteArray arrived
         = readWhileRunning(send, pty, QStringList {"-q", "--device", running->address()} + keys,
                            static_cast<size_t>(bytes.size()));
-    QCOMPARE(send.finish(), 0);
+    QVERIFY2(send.finish() == 0, qPrintable(send.err_));
     QCOMPARE(arrived.toHex(' '), bytes.toHex(' '));
 }
 
@@ -240,7 +250,8 @@ void TestNetworkPorts::lineIsSetByTheClient()
     QVERIFY(running->started());
     const std::string address = running->address().toStdString();
     zephra::MSComm comm([&address](int16_t) { return std::optional<std::string>(address); });
-    sendInProcess(comm, '\x3e');
+    const QString failure = sendInProcess(comm, '\x3e');
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(bytesOf(pty.read(1)), QByteArray("\x3e"));
     // Read while the connection is kept, so the server still holds the line.
     const termios line = pty.lineSettings();
@@ -341,7 +352,8 @@ void TestNetworkPorts::anIdlePanelFreesTheServer()
     QVERIFY(server.started());
     const std::string address = server.address().toStdString();
     zephra::MSComm comm([&address](int16_t) { return std::optional<std::string>(address); });
-    sendInProcess(comm, '\x3e');
+    const QString failure = sendInProcess(comm, '\x3e');
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(bytesOf(pty.read(1)), QByteArray("\x3e"));
     Send during;
     QCOMPARE(during.run({"-q", "--device", server.address(), "SIZE"}), 1);

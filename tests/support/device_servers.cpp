@@ -102,7 +102,8 @@ Ser2net::Ser2net(const QString &device, Protocol protocol)
                    .arg(device)
                    .toUtf8());
     file.close();
-    // In the foreground, no UUCP lock files, no mDNS.
+    // In the foreground, without UUCP lock files; its chatter is not wanted.
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(QProcess::nullDevice());
     process_.start(QStringLiteral("ser2net"),
@@ -120,7 +121,7 @@ PyserialServer::PyserialServer(const QString &device)
 {
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.setStandardErrorFile(QProcess::nullDevice());
-    process_.start(QStringLiteral("python3"),
+    process_.start(QStringLiteral("/usr/bin/python3"),
                    {QStringLiteral(ZEPHRA_TEST_SUPPORT_DIR "/rfc2217_server.py"), device});
     if (!process_.waitForReadyRead(10000))
         return;

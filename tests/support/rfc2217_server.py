@@ -5,8 +5,8 @@ PortManager in front of a pseudo-terminal, one client at a time, on loopback.
     rfc2217_server.py DEVICE
 
 Prints the port it listens on, then serves until killed. A pseudo-terminal
-has no modem lines, so setting DTR or RTS on it is let pass (and still
-acknowledged, as a real port would).
+has no modem lines: setting DTR or RTS on it is let pass (and still
+acknowledged, as a real port would), and CTS, DSR, RI and CD read as off.
 """
 
 import socket
@@ -18,6 +18,8 @@ import serial.rfc2217
 
 
 class PseudoTerminal(serial.Serial):
+    cts = dsr = ri = cd = property(lambda self: False)
+
     def _update_dtr_state(self):
         try:
             super()._update_dtr_state()
