@@ -10,6 +10,10 @@ scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACK
 # Every source as .clang-format lays it out; a difference fails the run.
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
+# The folders keep their layers: the plain logic includes nothing of Qt or
+# the windows, and no folders include each other in a loop.
+scripts/check-layers.sh
+
 # Warnings fail the build here; a distribution's build (with newer compilers)
 # keeps the option's default.
 cmake -S . -B build -DZEPHRA_BUILD_TESTS=ON -DZEPHRA_BUILD_BENCH=ON -DZEPHRA_WERROR=ON

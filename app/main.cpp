@@ -1,8 +1,8 @@
 #include "app/command_line.h"
 #include "app/signal_bridge.h"
-#include "panel/form1.h"
-#include "panel/qt_toolkit.h"
 #include "settings/config_paths.h"
+#include "ui/panel/form1.h"
+#include "ui/panel/qt_toolkit.h"
 
 #include <QApplication>
 

@@ -5,8 +5,8 @@
 #include "support/silent_toolkit.h"
 
 #include "link/mscomm.h"
-#include "link/send_command.h"
 #include "panel/panel_state.h"
+#include "panel/send_command.h"
 
 #include <benchmark/benchmark.h>
 

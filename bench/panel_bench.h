@@ -3,7 +3,7 @@
 #include "line_tap.h"
 #include "support/silent_toolkit.h"
 
-#include "panel/form1.h"
+#include "ui/panel/form1.h"
 
 #include <QPoint>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 // window; "window" builds a minimal window of the same size with the same
 // menus, the reference it is measured against.
 
-#include "panel/form1.h"
-#include "panel/qt_toolkit.h"
 #include "settings/config_paths.h"
+#include "ui/panel/form1.h"
+#include "ui/panel/qt_toolkit.h"
 
 #include <QApplication>
 #include <QEvent>

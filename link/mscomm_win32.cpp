@@ -1,6 +1,6 @@
 #include "link/mscomm_p.h"
 
-#include "settings/wide_text.h"
+#include "platform/wide_text.h"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 
 #include "link/line_settings.h"
 #include "link/mscomm.h"
-#include "link/send_command.h"
 #include "panel/key_rules.h"
 #include "panel/panel_state.h"
+#include "panel/send_command.h"
 #include "send/terminal_toolkit.h"
 
 namespace zephra::send {

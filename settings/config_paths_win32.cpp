@@ -1,6 +1,6 @@
 #include "settings/config_paths.h"
 
-#include "settings/wide_text.h"
+#include "platform/wide_text.h"
 
 #include <cstdlib>
 

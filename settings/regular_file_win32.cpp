@@ -1,6 +1,6 @@
 #include "settings/regular_file.h"
 
-#include "settings/wide_text.h"
+#include "platform/wide_text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,11 +2,11 @@
 // wide enough for their titles with a plain OK button, the beep's way out,
 // and the arrow pictures as drawn.
 #include "layout/contrast.h"
-#include "layout/qt_colour.h"
-#include "panel/arrow_button.h"
-#include "panel/qt_toolkit.h"
 #include "resources/pictures.h"
 #include "support/panel_fixture.h"
+#include "ui/layout/qt_colour.h"
+#include "ui/panel/arrow_button.h"
+#include "ui/panel/qt_toolkit.h"
 
 #include <QAbstractButton>
 #include <QFontDatabase>

@@ -1,11 +1,11 @@
 // Faults from outside: a line that stops taking bytes, many commands in a
 // row, and files that change under the running program.
-#include "help/help_form.h"
-#include "help/help_text.h"
-#include "link/send_command.h"
+#include "panel/send_command.h"
 #include "support/files.h"
 #include "support/mouse_panel.h"
 #include "support/silent_toolkit.h"
+#include "ui/help/help_form.h"
+#include "ui/help/help_text.h"
 
 #include <QAction>
 #include <QPlainTextEdit>

@@ -1,12 +1,12 @@
 // The help window: how the help file is read, and what the user sees after
 // choosing "HELP" on the real panel.
-#include "help/help_form.h"
-#include "help/help_text.h"
-#include "panel/form1.h"
 #include "support/files.h"
 #include "support/obstacle.h"
 #include "support/panel_fixture.h"
 #include "support/recording_toolkit.h"
+#include "ui/help/help_form.h"
+#include "ui/help/help_text.h"
+#include "ui/panel/form1.h"
 
 #include <QAction>
 #include <QApplication>

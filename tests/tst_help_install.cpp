@@ -2,9 +2,9 @@
 // the programs, their man pages, the help text, the desktop entry, the
 // metainfo, the icons and the licence where a desktop, man and the program
 // itself look for them.
-#include "help/help_text.h"
 #include "panel/key_table.h"
 #include "resources/icon_sizes.h"
+#include "ui/help/help_text.h"
 
 #include <QFile>
 #include <QFileInfo>

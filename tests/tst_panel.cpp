@@ -1,8 +1,8 @@
 // The panel window: its layout, the single-code keys, and closing.
-#include "link/send_command.h"
 #include "panel/key_table.h"
-#include "panel/qt_toolkit.h"
+#include "panel/send_command.h"
 #include "support/panel_fixture.h"
+#include "ui/panel/qt_toolkit.h"
 
 #include <QAction>
 #include <QGroupBox>

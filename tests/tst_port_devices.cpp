@@ -2,9 +2,9 @@
 // takes the next command at once, ports.conf keeps the user's lines, a save
 // that fails changes nothing and says so, and the reason of the last failed
 // command is shown with what to do.
-#include "settings/port_devices_window.h"
 #include "support/file_access.h"
 #include "support/settings_fixture.h"
+#include "ui/settings/port_devices_window.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -3,8 +3,8 @@
 // can fail.
 #include "link/line_settings.h"
 #include "link/mscomm_posix.h"
-#include "link/send_command.h"
 #include "panel/panel_state.h"
+#include "panel/send_command.h"
 #include "support/busy_port.h"
 #include "support/file_access.h"
 #include "support/pty.h"

@@ -5,7 +5,7 @@
 // and none is longer than the limit. Text that already is UTF-8 comes back
 // unchanged but for its line ends and its long lines broken at the limit.
 #include "fuzz_file.h"
-#include "help/help_text.h"
+#include "ui/help/help_text.h"
 
 #include <algorithm>
 #include <string>

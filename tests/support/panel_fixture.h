@@ -1,8 +1,8 @@
 #pragma once
 
-#include "panel/form1.h"
 #include "support/pty.h"
 #include "support/recording_toolkit.h"
+#include "ui/panel/form1.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/qt_toolkit.h"
+#include "ui/panel/qt_toolkit.h"
 
 #include <functional>
 #include <string>

@@ -4,11 +4,11 @@
 // and ports.conf are real files in a temporary folder, COM1: to COM4: can be
 // mapped to four pseudo-terminals, and the box and the beep are recorded.
 
-#include "panel/form1.h"
 #include "support/busy_port.h"
 #include "support/files.h"
 #include "support/pty.h"
 #include "support/recording_toolkit.h"
+#include "ui/panel/form1.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/port_discovery.h"
-#include "link/send_command.h"
+#include "panel/send_command.h"
 
 #include <QWidget>
 

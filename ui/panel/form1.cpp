@@ -1,17 +1,17 @@
-#include "panel/form1.h"
+#include "ui/panel/form1.h"
 
-#include "help/help_form.h"
-#include "help/help_text.h"
-#include "layout/qt_colour.h"
 #include "link/line_settings.h"
 #include "link/port_discovery.h"
-#include "link/send_command.h"
-#include "panel/arrow_button.h"
 #include "panel/key_rules.h"
+#include "panel/send_command.h"
 #include "panel/tab_order.h"
 #include "panel/toolkit.h"
 #include "resources/pictures.h"
 #include "settings/config_paths.h"
+#include "ui/help/help_form.h"
+#include "ui/help/help_text.h"
+#include "ui/layout/qt_colour.h"
+#include "ui/panel/arrow_button.h"
 
 #include <QAction>
 #include <QApplication>

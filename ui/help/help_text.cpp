@@ -1,4 +1,4 @@
-#include "help/help_text.h"
+#include "ui/help/help_text.h"
 
 #include "help/text_encoding.h"
 #include "settings/regular_file.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "panel/toolkit.h"
-#include "panel/wake_alarm.h"
+#include "ui/panel/wake_alarm.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "settings/port_devices_window.h"
+#include "ui/settings/port_devices_window.h"
 
 #include "settings/port_map.h"
 

@@ -1,4 +1,4 @@
-#include "panel/arrow_button.h"
+#include "ui/panel/arrow_button.h"
 
 #include "resources/pictures.h"
 

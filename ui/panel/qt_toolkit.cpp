@@ -1,6 +1,6 @@
-#include "panel/qt_toolkit.h"
+#include "ui/panel/qt_toolkit.h"
 
-#include "panel/arrow_button.h"
+#include "ui/panel/arrow_button.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "panel/wake_alarm.h"
+#include "ui/panel/wake_alarm.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "help/help_form.h"
 #include "link/mscomm.h"
-#include "link/send_command.h"
 #include "panel/key_table.h"
 #include "panel/panel_state.h"
+#include "panel/send_command.h"
 #include "panel/toolkit.h"
 #include "settings/panel_settings.h"
-#include "settings/port_devices_window.h"
 #include "settings/port_map.h"
+#include "ui/help/help_form.h"
+#include "ui/settings/port_devices_window.h"
 
 #include <QMainWindow>
 #include <QPointer>

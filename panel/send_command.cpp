@@ -1,4 +1,4 @@
-#include "link/send_command.h"
+#include "panel/send_command.h"
 
 #include "link/line_settings.h"
 #include "link/mscomm.h"

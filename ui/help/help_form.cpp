@@ -1,8 +1,8 @@
-#include "help/help_form.h"
+#include "ui/help/help_form.h"
 
-#include "help/help_text.h"
-#include "layout/qt_colour.h"
 #include "layout/twips.h"
+#include "ui/help/help_text.h"
+#include "ui/layout/qt_colour.h"
 
 #include <QPlainTextEdit>
 
