@@ -309,7 +309,9 @@ void TestNetworkPorts::aConnectionDroppedMidHoldFails()
     QVERIFY(server.started());
     Send send;
     send.start({"-q", "--device", server.address(), "SHIFT-UP:10s"});
-    QCOMPARE(bytesOf(pty.read(100, 5s)), QByteArray(100, '\x6e'));
+    const QByteArray before = bytesOf(pty.read(100, 5s));
+    QVERIFY(before.size() >= 100);
+    QCOMPARE(before, QByteArray(before.size(), '\x6e'));
     const auto dropped = Clock::now();
     server.kill();
     QCOMPARE(send.finish(), 1);
@@ -327,11 +329,13 @@ void TestNetworkPorts::aSecondClientWaitsForTheHoldToEnd()
     QVERIFY(server.started());
     Send holding;
     holding.start({"-q", "--device", server.address(), "SHIFT-UP:1500ms"});
-    QCOMPARE(bytesOf(pty.read(50, 5s)), QByteArray(50, '\x6e'));
+    QByteArray held = bytesOf(pty.read(50, 5s));
+    QVERIFY(held.size() >= 50);
     Send other;
     QCOMPARE(other.run({"-q", "--device", server.address(), "SIZE"}), 1);
     QVERIFY2(other.err_.contains(server.address()), qPrintable(other.err_));
-    QCOMPARE(bytesOf(pty.read(1440 - 50, 5s)), QByteArray(1440 - 50, '\x6e'));
+    held += bytesOf(pty.read(static_cast<size_t>(1440 - held.size()), 5s));
+    QCOMPARE(held, QByteArray(1440, '\x6e'));
     QCOMPARE(holding.finish(), 0);
     const auto released = Clock::now();
     Send after;
