@@ -122,14 +122,13 @@ std::string Session::receive(std::string_view bytes)
 // use").
 void Session::noteText(uint8_t byte)
 {
-    if (std::isprint(byte) == 0) {
-        if (!text_.empty() && text_.back() != ' ')
-            text_ += ' ';
+    // Line breaks and other controls become one space between words.
+    const char c = std::isprint(byte) != 0 ? static_cast<char>(byte) : ' ';
+    if (c == ' ' && (text_.empty() || text_.back() == ' '))
         return;
-    }
     if (text_.size() >= MAX_TEXT)
         text_.erase(0, 1);
-    text_ += static_cast<char>(byte);
+    text_ += c;
 }
 
 std::string Session::serverText() const

@@ -245,4 +245,8 @@ PLAIN_TEST(theServersWordsAreKeptForTheReason)
     CHECK_EQ(session.serverText(), std::string("Port already in use"));
     session.receive(std::string(500, 'x'));
     CHECK_EQ(session.serverText().size(), Session::MAX_TEXT);
+    // A control character at the bound takes no more room than a letter.
+    session.receive("\x01y");
+    CHECK_EQ(session.serverText().size(), Session::MAX_TEXT);
+    CHECK(session.serverText().ends_with("x y"));
 }
