@@ -1,5 +1,6 @@
 #include "link/line_settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -27,6 +28,11 @@ std::optional<LineSettings> parseLineSettings(const std::string &text)
         || line.dataBits < 5 || line.dataBits > 8 || (line.stopBits != 1 && line.stopBits != 2))
         return std::nullopt;
     return line;
+}
+
+bool isKnownBaud(int baud)
+{
+    return std::find(KNOWN_BAUDS.begin(), KNOWN_BAUDS.end(), baud) != KNOWN_BAUDS.end();
 }
 
 std::string describe(const LineSettings &line)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -33,6 +34,12 @@ std::string describe(const LineSettings &line);
 std::chrono::nanoseconds characterTime(const LineSettings &line);
 // The bits of one character: 10 at 9600,N,8,1.
 int bitsPerCharacter(const LineSettings &line);
+
+// The speeds the serial layer can set the line to, on every platform; each
+// platform's file codes them as its system wants.
+inline constexpr std::array<int, 19> KNOWN_BAUDS {50,    75,    110,    134,    150,   200,  300,
+                                                  600,   1200,  1800,   2400,   4800,  9600, 19200,
+                                                  38400, 57600, 115200, 230400, 460800};
 
 // Whether the serial layer can set the line to this speed.
 bool isKnownBaud(int baud);

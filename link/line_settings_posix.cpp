@@ -7,13 +7,11 @@
 namespace zephra {
 namespace {
 
-// The one table of speeds and character sizes, read in either direction.
-constexpr std::array<std::pair<speed_t, int>, 19> SPEEDS {{
-    {B50, 50},       {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},
-    {B200, 200},     {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
-    {B2400, 2400},   {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
-    {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800},
-}};
+// termios's code for each of KNOWN_BAUDS, in the same order; both tables are
+// read in either direction.
+constexpr std::array<speed_t, KNOWN_BAUDS.size()> SPEED_CODES {
+    B50,   B75,   B110,  B134,   B150,   B200,   B300,    B600,    B1200,  B1800,
+    B2400, B4800, B9600, B19200, B38400, B57600, B115200, B230400, B460800};
 
 constexpr std::array<std::pair<tcflag_t, int>, 4> SIZES {{
     {CS5, 5},
@@ -24,25 +22,20 @@ constexpr std::array<std::pair<tcflag_t, int>, 4> SIZES {{
 
 } // namespace
 
-bool isKnownBaud(int baud)
-{
-    return speedOf(baud).has_value();
-}
-
 std::optional<speed_t> speedOf(int baud)
 {
-    const auto found = std::find_if(SPEEDS.begin(), SPEEDS.end(),
-                                    [baud](const auto &entry) { return entry.second == baud; });
-    if (found == SPEEDS.end())
+    const auto found = std::find(KNOWN_BAUDS.begin(), KNOWN_BAUDS.end(), baud);
+    if (found == KNOWN_BAUDS.end())
         return std::nullopt;
-    return found->first;
+    return SPEED_CODES[static_cast<size_t>(found - KNOWN_BAUDS.begin())];
 }
 
 int baudOf(speed_t speed)
 {
-    const auto found = std::find_if(SPEEDS.begin(), SPEEDS.end(),
-                                    [speed](const auto &entry) { return entry.first == speed; });
-    return found == SPEEDS.end() ? 0 : found->second;
+    const auto found = std::find(SPEED_CODES.begin(), SPEED_CODES.end(), speed);
+    return found == SPEED_CODES.end()
+        ? 0
+        : KNOWN_BAUDS[static_cast<size_t>(found - SPEED_CODES.begin())];
 }
 
 tcflag_t sizeFlagOf(int dataBits)

@@ -72,11 +72,12 @@ public:
     // When the last Output handed its bytes to the driver.
     std::chrono::steady_clock::time_point outputTime() const;
 
-    // The platform's state, opaque here; its own header may inspect it.
+    // The platform's state, opaque here.
     struct Impl;
-    const Impl &impl() const { return *impl_; }
 
 private:
+    // The one way in for the platform files' test hooks (appliedTermios).
+    friend struct MSCommInspector;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -214,9 +214,14 @@ void MSComm::Impl::fail(const std::string &step, int error) const
     throw CommError(device_ + ": " + step + ": " + std::strerror(error));
 }
 
+struct MSCommInspector
+{
+    static const termios &applied(const MSComm &comm) { return comm.impl_->applied_; }
+};
+
 const termios &appliedTermios(const MSComm &comm)
 {
-    return comm.impl().applied_;
+    return MSCommInspector::applied(comm);
 }
 
 } // namespace zephra

@@ -92,6 +92,31 @@ uint8_t extRefCode(PanelState &state, const PushKey &key)
     return state.EXT_REF_STATE == 3 ? EXT_REF_CODE_3 : EXT_REF_CODE_12;
 }
 
+std::optional<uint8_t> clickPushKey(PanelState &state, const PushKey &key)
+{
+    switch (key.kind) {
+    case KeyKind::Single:
+        return key.code;
+    case KeyKind::Memory: {
+        const uint8_t code = memoryKeyCode(state, key);
+        disarm(state);
+        return code;
+    }
+    case KeyKind::ExtRef: {
+        const uint8_t code = extRefCode(state, key);
+        disarm(state);
+        return code;
+    }
+    case KeyKind::Store:
+        armStore(state);
+        return std::nullopt;
+    case KeyKind::Recall:
+        armRecall(state);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code, HoldInput input,
                      std::chrono::nanoseconds characterTime, const Issue &issue)
 {

@@ -28,6 +28,12 @@ uint8_t memoryKeyCode(const PanelState &state, const PushKey &key);
 // The code EXT REF sends now; unarmed, it first steps the cycle 1, 2, 3, 1...
 uint8_t extRefCode(PanelState &state, const PushKey &key);
 
+// A click on a push key, as the panel and zephra-send both apply it: STORE
+// and R'CALL arm themselves and send nothing; a memory key and EXT REF send
+// their code for the armed modifier and disarm both; a single-code key sends
+// its code and leaves an armed modifier armed. Returns the code to send.
+std::optional<uint8_t> clickPushKey(PanelState &state, const PushKey &key);
+
 // When a byte went out; nullopt when the send failed.
 using SentAt = std::optional<std::chrono::steady_clock::time_point>;
 

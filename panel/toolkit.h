@@ -21,13 +21,10 @@ public:
     virtual void messageBox(const std::string &message, const std::string &title) = 0;
     // One short system beep.
     virtual void beep() = 0;
-    // Runs the handlers of all pending events (re-entrantly) and returns the
-    // number of open windows.
-    virtual int doEvents() = 0;
-    // Runs the handlers of pending events; when there are none, sleeps until
-    // the next event or the deadline, whichever comes first, and runs that
-    // one. Returns, like doEvents(), the number of open windows. A deadline
-    // already past makes it doEvents().
+    // Runs the handlers of pending events (re-entrantly); when there are
+    // none, sleeps until the next event or the deadline, whichever comes
+    // first, and runs that one. Returns the number of open windows. A
+    // deadline already past only runs the pending events.
     virtual int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) = 0;
     // Whether the input is still down, as the toolkit last saw it: any mouse
     // button, or the hold key.

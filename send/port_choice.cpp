@@ -17,7 +17,7 @@ constexpr const char *CHOOSE_A_PORT = "use --port COM1: to COM4:, --device PATH,
 
 } // namespace
 
-PortMap loadPortMap(const std::string &folder, std::ostream &warnings)
+PortMap portMapIn(const std::string &folder, std::ostream &warnings)
 {
     PortMap map;
     const std::string path = folder + "/" + PORT_MAP_FILE_NAME;
@@ -72,7 +72,7 @@ std::variant<Target, std::string> chooseTarget(const std::optional<std::string> 
                 + ") is none of COM1: to COM4:; " + CHOOSE_A_PORT;
         port = stored->port;
     }
-    const PortMap map = loadPortMap(folder, warnings);
+    const PortMap map = portMapIn(folder, warnings);
     return Target {port, *map.device(port), "COM" + std::to_string(port) + ":"};
 }
 

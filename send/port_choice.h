@@ -10,13 +10,9 @@
 
 namespace zephra::send {
 
-// The panel's configuration folder: $XDG_CONFIG_HOME/zephra when that is an
-// absolute path, else ~/.config/zephra.
-std::string configFolder();
-
 // ports.conf from the configuration folder; what it could not use is told
 // on `warnings`, as the panel tells it.
-PortMap loadPortMap(const std::string &folder, std::ostream &warnings);
+PortMap portMapIn(const std::string &folder, std::ostream &warnings);
 
 // "COM1:", "com2", "3" -> 1..4; nullopt for anything else.
 std::optional<int16_t> parsePortName(const std::string &text);

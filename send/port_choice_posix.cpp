@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -12,15 +11,6 @@
 
 namespace zephra::send {
 namespace {
-
-std::string homeFolder()
-{
-    const char *home = std::getenv("HOME");
-    if (home && *home)
-        return home;
-    const passwd *user = ::getpwuid(::getuid());
-    return user && user->pw_dir ? user->pw_dir : "";
-}
 
 std::string userName()
 {
@@ -45,14 +35,6 @@ std::string octal(mode_t mode)
 }
 
 } // namespace
-
-std::string configFolder()
-{
-    const char *base = std::getenv("XDG_CONFIG_HOME");
-    if (base && base[0] == '/')
-        return std::string(base) + "/zephra";
-    return homeFolder() + "/.config/zephra";
-}
 
 std::optional<std::string> permissionHint(const std::string &device)
 {

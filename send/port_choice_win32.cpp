@@ -1,13 +1,6 @@
 #include "send/port_choice.h"
 
-#include "settings/config_paths.h"
-
 namespace zephra::send {
-
-std::string configFolder()
-{
-    return defaultConfigDir(); // the panel's, in the roaming folder
-}
 
 std::optional<std::string> permissionHint(const std::string &)
 {

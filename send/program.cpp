@@ -9,6 +9,7 @@
 #include "send/send_options.h"
 #include "send/send_plan.h"
 #include "send/terminal_toolkit.h"
+#include "settings/config_paths.h"
 
 #include <ostream>
 
@@ -53,7 +54,7 @@ int send(const SendOptions &options, std::ostream &out, std::ostream &err)
     auto plan = planCall(*keys, pace);
     if (const auto *message = std::get_if<std::string>(&plan))
         return usageError(*message, err);
-    auto target = chooseTarget(options.port, options.device, configFolder(), err);
+    auto target = chooseTarget(options.port, options.device, defaultConfigDir(), err);
     if (const auto *message = std::get_if<std::string>(&target))
         return usageError(*message, err);
     const Target &port = std::get<Target>(target);
@@ -81,7 +82,7 @@ int send(const SendOptions &options, std::ostream &out, std::ostream &err)
 
 int check(const SendOptions &options, std::ostream &out, std::ostream &err)
 {
-    auto target = chooseTarget(options.port, options.device, configFolder(), err);
+    auto target = chooseTarget(options.port, options.device, defaultConfigDir(), err);
     if (const auto *message = std::get_if<std::string>(&target))
         return usageError(*message, err);
     return checkTarget(std::get<Target>(target), out, err) ? EXIT_SENT : EXIT_SEND_FAILED;
@@ -103,7 +104,7 @@ int runProgram(const std::vector<std::string> &arguments, std::ostream &out, std
         out << "zephra-send " << ZEPHRA_VERSION << "\n";
         return EXIT_SENT;
     case Mode::ListPorts:
-        listPorts(findSerialDevices(), loadPortMap(configFolder(), err), out);
+        listPorts(findSerialDevices(), portMapIn(defaultConfigDir(), err), out);
         return EXIT_SENT;
     case Mode::Check:
         return check(options, out, err);

@@ -27,31 +27,15 @@ std::string joined(const std::vector<std::string> &names)
     return text;
 }
 
-// A click on a push key, as the panel's click handlers do it.
+// A click on a push key, by the panel's rule. A key that used up an armed
+// STORE or R'CALL is named after it.
 void click(PanelState &state, const PushKey &key, std::vector<Step> &steps)
 {
-    const std::string name(key.accessibleName);
-    switch (key.kind) {
-    case KeyKind::Single:
-        steps.push_back({key.code, name});
-        return;
-    case KeyKind::Memory:
-        steps.push_back({memoryKeyCode(state, key), armedPrefix(state) + name});
-        disarm(state);
-        return;
-    case KeyKind::ExtRef: {
-        const std::string prefix = armedPrefix(state);
-        steps.push_back({extRefCode(state, key), prefix + name});
-        disarm(state);
-        return;
-    }
-    case KeyKind::Store:
-        armStore(state);
-        return;
-    case KeyKind::Recall:
-        armRecall(state);
-        return;
-    }
+    const std::string armed = armedPrefix(state);
+    const std::optional<uint8_t> code = clickPushKey(state, key);
+    const bool usedModifier = armedPrefix(state).empty();
+    if (code)
+        steps.push_back({*code, (usedModifier ? armed : "") + std::string(key.accessibleName)});
 }
 
 // A press (held for `repetitions`) or a double-click on an arrow, as the

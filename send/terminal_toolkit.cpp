@@ -65,7 +65,7 @@ int TerminalToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point de
     // repetition it never sent.
     while (std::chrono::steady_clock::now() < deadline && stopSignal() == 0)
         std::this_thread::sleep_until(deadline);
-    return doEvents();
+    return 1; // the one "window": the terminal
 }
 
 TimedHold::TimedHold(int repetitions)

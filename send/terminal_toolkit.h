@@ -23,7 +23,6 @@ class TerminalToolkit : public Toolkit
 public:
     void messageBox(const std::string &message, const std::string &title) override;
     void beep() override { }
-    int doEvents() override { return 1; }
     // Nothing can come but a signal, which only ends the program: sleep.
     int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
     bool inputDown(HoldInput) const override { return false; }

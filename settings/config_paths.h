@@ -4,10 +4,10 @@
 
 namespace zephra {
 
-// The user's configuration folder for the panel ($XDG_CONFIG_HOME/zephra or
-// ~/.config/zephra; on Windows the roaming application data folder's
-// zephra), where the settings file, ports.conf and a site's own help text
-// live.
+// The user's configuration folder for the panel and zephra-send:
+// $XDG_CONFIG_HOME/zephra when that is an absolute path, else
+// ~/.config/zephra; on Windows the roaming application data folder's zephra.
+// The settings file, ports.conf and a site's own help text live there.
 std::string defaultConfigDir();
 
 inline constexpr const char *SETTINGS_FILE_NAME = "ZEPHRA.SET";

@@ -130,10 +130,6 @@ private Q_SLOTS:
     void anotherProgramsExclusiveModeIsLeftAlone();
     void fullLineFailsWithinTheBound();
     void outputWaitsForItsMoment();
-    void lineSettingsParse_data();
-    void lineSettingsParse();
-    void characterTimeCountsEveryBit_data();
-    void characterTimeCountsEveryBit();
 };
 
 void SerialTest::everyCodeLeavesAsOneByte_data()
@@ -590,50 +586,6 @@ void SerialTest::outputWaitsForItsMoment()
     QVERIFY(line.send(17));
     QVERIFY(line.comm.outputTime() - before < 1s);
     QCOMPARE(line.pty.read(1), Bytes {17});
-}
-
-void SerialTest::lineSettingsParse_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("valid");
-    QTest::newRow("9600,N,8,1") << "9600,N,8,1" << true;
-    QTest::newRow("19200,e,7,2") << "19200,e,7,2" << true;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("odd baud") << "9601,N,8,1" << false;
-    QTest::newRow("mark parity") << "9600,M,8,1" << false;
-    QTest::newRow("9 data bits") << "9600,N,9,1" << false;
-    QTest::newRow("3 stop bits") << "9600,N,8,3" << false;
-    QTest::newRow("trailing text") << "9600,N,8,1x" << false;
-}
-
-void SerialTest::lineSettingsParse()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, valid);
-    QCOMPARE(parseLineSettings(text.toStdString()).has_value(), valid);
-}
-
-// A start bit, the data bits, the parity bit if any and the stop bits.
-void SerialTest::characterTimeCountsEveryBit_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<qint64>("nanoseconds");
-    QTest::newRow("9600,N,8,1: 10 bits") << "9600,N,8,1" << qint64(1041666);
-    QTest::newRow("9600,E,7,2: 11 bits") << "9600,E,7,2" << qint64(1145833);
-    QTest::newRow("110,O,8,2: 12 bits") << "110,O,8,2" << qint64(109090909);
-    QTest::newRow("115200,N,5,1: 7 bits") << "115200,N,5,1" << qint64(60763);
-    QTest::newRow("the instrument's 9600,N,8,1") << INSTRUMENT_LINE_SETTINGS << qint64(1041666);
-    QTest::newRow("19200,E,7,2: 11 bits") << "19200,E,7,2" << qint64(572916);
-    QTest::newRow("300,O,5,1: 8 bits") << "300,O,5,1" << qint64(26666666);
-}
-
-void SerialTest::characterTimeCountsEveryBit()
-{
-    QFETCH(QString, text);
-    QFETCH(qint64, nanoseconds);
-    const auto line = parseLineSettings(text.toStdString());
-    QVERIFY(line);
-    QCOMPARE(qint64(characterTime(*line).count()), nanoseconds);
 }
 
 QTEST_GUILESS_MAIN(SerialTest)

@@ -112,7 +112,38 @@ PLAIN_TEST(aSavedMapKeepsTheOtherLinesAndReadsBack)
     }
 }
 
-#ifdef _WIN32
+#ifndef _WIN32
+// The panel and zephra-send read the same folder.
+PLAIN_TEST(theConfigurationFolderFollowsTheXdgRule)
+{
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char *before = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = before ? before : "";
+    const struct
+    {
+        const char *xdgConfigHome; // nullptr: unset
+        std::string folder;
+    } rows[] = {
+        {"/srv/conf", "/srv/conf/zephra"},
+        {nullptr, home + "/.config/zephra"},
+        {"", home + "/.config/zephra"},
+        {"relative/conf", home + "/.config/zephra"}, // not absolute: ignored
+    };
+    for (const auto &row : rows) {
+        Row named(row.xdgConfigHome ? row.xdgConfigHome : "unset");
+        if (row.xdgConfigHome)
+            ::setenv("XDG_CONFIG_HOME", row.xdgConfigHome, 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        const std::string folder = defaultConfigDir();
+        if (before)
+            ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        CHECK_EQ(folder, row.folder);
+    }
+}
+#else
 PLAIN_TEST(theConfigurationFolderIsTheRoamingApplicationDataFolders)
 {
     const char *appData = std::getenv("APPDATA");

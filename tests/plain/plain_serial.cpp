@@ -5,6 +5,9 @@
 #include "plain_files.h"
 
 #include "link/line_settings.h"
+#ifndef _WIN32
+#    include "link/line_settings_posix.h"
+#endif
 #include "link/mscomm.h"
 
 using namespace zephra;
@@ -30,14 +33,17 @@ PLAIN_TEST(lineSettingsStringsAreReadOrRefused)
     const Case cases[] {
         {"9600,N,8,1", LineSettings {9600, 'N', 8, 1}},
         {"9600,n,8,1", LineSettings {9600, 'N', 8, 1}},
+        {"19200,e,7,2", LineSettings {19200, 'E', 7, 2}},
         {"110,E,7,2", LineSettings {110, 'E', 7, 2}},
         {"115200,O,5,1", LineSettings {115200, 'O', 5, 1}},
         {"9601,N,8,1", std::nullopt},
         {"9600,X,8,1", std::nullopt},
+        {"9600,M,8,1", std::nullopt},
         {"9600,N,9,1", std::nullopt},
         {"9600,N,8,3", std::nullopt},
         {"9600,N,8", std::nullopt},
         {"9600,N,8,1,", std::nullopt},
+        {"9600,N,8,1x", std::nullopt},
         {" 9600,N,8,1", std::nullopt},
         {"", std::nullopt},
     };
@@ -49,6 +55,45 @@ PLAIN_TEST(lineSettingsStringsAreReadOrRefused)
             CHECK(*line == *c.line);
     }
 }
+
+// A start bit, the data bits, the parity bit if any and the stop bits.
+PLAIN_TEST(characterTimeCountsEveryBit)
+{
+    const struct
+    {
+        const char *text;
+        long long nanoseconds;
+    } cases[] {
+        {"9600,N,8,1", 1041666}, // 10 bits
+        {INSTRUMENT_LINE_SETTINGS, 1041666},
+        {"9600,E,7,2", 1145833}, // 11 bits
+        {"19200,E,7,2", 572916},
+        {"110,O,8,2", 109090909}, // 12 bits
+        {"115200,N,5,1", 60763}, // 7 bits
+        {"300,O,5,1", 26666666}, // 8 bits
+    };
+    for (const auto &c : cases) {
+        Row row(c.text);
+        const auto line = parseLineSettings(c.text);
+        CHECK(line.has_value());
+        CHECK_EQ(static_cast<long long>(characterTime(*line).count()), c.nanoseconds);
+    }
+}
+
+#ifndef _WIN32
+// Every speed a settings string may name has its termios code, and reads
+// back from it as the same speed.
+PLAIN_TEST(everyKnownSpeedHasItsTermiosCodeBothWays)
+{
+    for (int baud : KNOWN_BAUDS) {
+        Row row(std::to_string(baud));
+        const auto code = speedOf(baud);
+        CHECK(code.has_value());
+        CHECK_EQ(baudOf(*code), baud);
+    }
+    CHECK(!speedOf(9601).has_value());
+}
+#endif
 
 PLAIN_TEST(aPortWithoutADeviceFailsBeforeOpening)
 {

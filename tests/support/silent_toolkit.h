@@ -15,12 +15,6 @@ struct SilentToolkit : QtToolkit
 {
     void messageBox(const std::string &, const std::string &) override { ++boxes; }
     void beep() override { ++beeps; }
-    int doEvents() override
-    {
-        if (onDoEvents)
-            onDoEvents();
-        return QtToolkit::doEvents();
-    }
     int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override
     {
         const int openWindows = QtToolkit::waitForEventsUntil(deadline);

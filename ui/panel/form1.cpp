@@ -4,19 +4,17 @@
 #include "link/port_discovery.h"
 #include "panel/key_rules.h"
 #include "panel/send_command.h"
-#include "panel/tab_order.h"
 #include "panel/toolkit.h"
 #include "resources/pictures.h"
 #include "settings/config_paths.h"
 #include "ui/help/help_form.h"
 #include "ui/help/help_text.h"
-#include "ui/layout/qt_colour.h"
 #include "ui/panel/arrow_button.h"
+#include "ui/panel/panel_look.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -26,36 +24,6 @@
 #include <QShortcut>
 
 namespace zephra {
-namespace {
-
-QRect pixels(const Twips &rect)
-{
-    return {px(rect.left), px(rect.top), px(rect.width), px(rect.height)};
-}
-
-QFont panelFont()
-{
-    // The panel's own face where the system has it, else the desktop's. Only
-    // an installed family is named: a missing one costs a fallback search.
-    const QString face = QStringLiteral("MS Sans Serif");
-    QFont font = QFontDatabase::hasFamily(face) ? QFont(face) : QFont();
-    font.setPointSizeF(8.25);
-    font.setBold(true);
-    return font;
-}
-
-void fill(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
-const QColor TEAL(0, 128, 128);
-const QColor CYAN(0, 255, 255);
-
-} // namespace
 
 Form1::Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOptions, QWidget *parent)
     : QMainWindow(parent)
@@ -80,14 +48,14 @@ void Form1::buildPanel()
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("panel"));
     panel->setFixedSize(px(FORM_RECT.width), px(FORM_RECT.height));
-    fill(panel, TEAL);
+    fill(panel, PANEL_TEAL);
     setCentralWidget(panel);
 
     for (const Frame &frame : frames()) {
         auto *box = new QGroupBox(QString::fromUtf8(frame.caption), panel);
         box->setObjectName(QString::fromUtf8(frame.control));
         box->setGeometry(pixels(frame.rect));
-        fill(box, CYAN);
+        fill(box, GROUP_CYAN);
         groups_[static_cast<size_t>(frame.group)] = box;
     }
     for (const PushKey &key : pushKeys()) {
@@ -115,30 +83,16 @@ void Form1::buildPanel()
         text->setFocusPolicy(Qt::NoFocus);
     }
     setTextColours();
-    setReadingOrder();
+    orderKeysForTab(this);
 }
 
 void Form1::setTextColours()
 {
-    // The system's window-text colour on the fixed cyan, unless a dark
-    // desktop makes that light text on a light ground.
-    const QColor system = QGuiApplication::palette().color(QPalette::WindowText);
-    const QColor text = colourOf(readableOn(rgbOf(CYAN), rgbOf(system), {0, 0, 0}));
+    const QColor text = textColourOnCyan();
     for (QGroupBox *box : groups_) {
         QPalette palette = box->palette();
         palette.setColor(QPalette::WindowText, text);
         box->setPalette(palette);
-    }
-}
-
-void Form1::setReadingOrder()
-{
-    QWidget *previous = nullptr;
-    for (std::string_view control : readingOrder()) {
-        auto *key = findChild<QWidget *>(QString::fromUtf8(control.data(), control.size()));
-        if (previous)
-            QWidget::setTabOrder(previous, key);
-        previous = key;
     }
 }
 
@@ -262,7 +216,7 @@ void Form1::Form_Load()
         tell(prompt);
         toolkit_.beep();
     }
-    loadPortMap();
+    tell(readPortMap());
 }
 
 std::optional<Notice> Form1::readPortMap()
@@ -286,11 +240,6 @@ void Form1::showPortStates()
         COMCOM_[port - 1]->setToolTip(
             QString::fromStdString(device.stableName + "\n" + stateLine(device)));
     }
-}
-
-void Form1::loadPortMap()
-{
-    tell(readPortMap());
 }
 
 void Form1::closeEvent(QCloseEvent *event)
@@ -329,46 +278,8 @@ bool Form1::issue(uint8_t code)
 
 void Form1::pushKey_Click(const PushKey &key)
 {
-    switch (key.kind) {
-    case KeyKind::Single:
-        return singleKey_Click(key);
-    case KeyKind::Memory:
-        return memoryKey_Click(key);
-    case KeyKind::ExtRef:
-        return EXT_REF_COM_Click(key);
-    case KeyKind::Store:
-        return STO_COM_Click();
-    case KeyKind::Recall:
-        return RECALL_COM_Click();
-    }
-}
-
-void Form1::STO_COM_Click()
-{
-    armStore(*this);
-}
-
-void Form1::RECALL_COM_Click()
-{
-    armRecall(*this);
-}
-
-void Form1::singleKey_Click(const PushKey &key)
-{
-    issue(key.code);
-}
-
-void Form1::memoryKey_Click(const PushKey &key)
-{
-    issue(memoryKeyCode(*this, key));
-    disarm(*this);
-}
-
-void Form1::EXT_REF_COM_Click(const PushKey &key)
-{
-    const uint8_t code = extRefCode(*this, key);
-    disarm(*this);
-    issue(code);
+    if (const auto code = clickPushKey(*this, key))
+        issue(*code);
 }
 
 void Form1::arrow_MouseDown(const ArrowKey &key, HoldInput input)

@@ -65,26 +65,20 @@ protected:
 private:
     void buildPanel();
     void setTextColours();
-    void setReadingOrder();
     void buildMenus();
     void addMenuKeys(QMenu *options);
     QGroupBox *groupBox(Group group) const;
 
     void Form_Load();
     void Form_Unload();
-    void loadPortMap();
     void tell(const std::optional<Notice> &notice);
     std::optional<Notice> readPortMap();
     void showPortStates();
     void applyPortMap();
     bool issue(uint8_t code);
 
+    // Every push key, by the key rules (clickPushKey).
     void pushKey_Click(const PushKey &key);
-    void STO_COM_Click();
-    void RECALL_COM_Click();
-    void singleKey_Click(const PushKey &key);
-    void memoryKey_Click(const PushKey &key);
-    void EXT_REF_COM_Click(const PushKey &key);
     void arrow_MouseDown(const ArrowKey &key, HoldInput input);
     void arrow_PressOnce(const ArrowKey &key);
     void arrow_MouseUp();

@@ -138,12 +138,6 @@ void QtToolkit::beep()
     lastBeepPath_ = BeepPath::SystemBell;
 }
 
-int QtToolkit::doEvents()
-{
-    QApplication::processEvents(QEventLoop::AllEvents);
-    return openWindowCount();
-}
-
 int QtToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point deadline)
 {
     // Without an alarm the events are looked at once, and the caller comes

@@ -20,7 +20,6 @@ public:
 
     void messageBox(const std::string &message, const std::string &title) override;
     void beep() override;
-    int doEvents() override;
     int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
     bool inputDown(HoldInput input) const override;
 
