@@ -15,7 +15,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
 fi
 
 demo="$PWD/build/demo-config"
-link="$demo/zephra-sim.tty"
+# The link in the user's own runtime folder (never a shared one like /tmp),
+# else beside the demonstration configuration.
+link_dir="${XDG_RUNTIME_DIR:-$demo}"
+[ -d "$link_dir" ] && [ -w "$link_dir" ] || link_dir="$demo"
+link="$link_dir/zephra-sim.tty"
 mkdir -p "$demo/zephra"
 printf 'COM1 = %s\n' "$link" >"$demo/zephra/ports.conf"
 printf '\x01\x00\x01\x00' >"$demo/zephra/ZEPHRA.SET" # port 1, beep on

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@ struct CommandLine
     enum class Action { OpenPanel, ShowHelp, ShowVersion, Refuse };
     Action action = Action::OpenPanel;
     std::string refusal; // one line, for Refuse
+    std::optional<std::string> instrument; // --instrument NAME
+    // Qt's own options were given (left in argv for QApplication to take).
+    bool qtPlatformGiven = false; // -platform: a display without DISPLAY
+    bool qtStyleGiven = false; // -style: the user's style, not ours
+    bool qtGeometryGiven = false; // -qwindowgeometry, -geometry: the user's place
 };
 
 CommandLine parseCommandLine(const std::vector<std::string> &arguments);

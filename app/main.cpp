@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/signal_bridge.h"
 #include "settings/config_paths.h"
+#include "settings/instrument.h"
 #include "ui/panel/form1.h"
 #include "ui/panel/qt_toolkit.h"
 
@@ -27,10 +28,9 @@ bool haveDisplay()
 
 // Answers --help, --version and a refused command line before Qt sees them,
 // so no display, file or port is touched; -1 means "open the panel".
-int answerCommandLine(int argc, char *argv[])
+int answerCommandLine(const zephra::CommandLine &line)
 {
     using Action = zephra::CommandLine::Action;
-    const zephra::CommandLine line = zephra::parseCommandLine({argv + 1, argv + argc});
     switch (line.action) {
     case Action::OpenPanel:
         return -1;
@@ -47,13 +47,30 @@ int answerCommandLine(int argc, char *argv[])
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// An instrument's panel is an application of its own to the desktop: its
+// own window class (X11) and application id (Wayland), so the task list
+// shows each instrument's panel apart.
+void nameApplication(const std::optional<std::string> &instrument)
+{
+    QString name = QStringLiteral("zephra");
+    QString id = QStringLiteral(ZEPHRA_APP_ID);
+    if (instrument) {
+        const QString part = QString::fromStdString(zephra::instrumentIdPart(*instrument));
+        name += QLatin1Char('-') + part;
+        id += QLatin1Char('.') + part;
+    }
+    QApplication::setApplicationName(name);
+    QApplication::setDesktopFileName(id);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (const int status = answerCommandLine(argc, argv); status >= 0)
+    const zephra::CommandLine line = zephra::parseCommandLine({argv + 1, argv + argc});
+    if (const int status = answerCommandLine(line); status >= 0)
         return status;
-    if (!haveDisplay()) {
+    if (!line.qtPlatformGiven && !haveDisplay()) {
         std::fprintf(stderr, "zephra: no display (DISPLAY is not set): cannot open the panel\n");
         return 1;
     }
@@ -61,10 +78,11 @@ int main(int argc, char *argv[])
     int endingSignal = 0;
     {
         QApplication app(argc, argv);
-        QApplication::setApplicationName(QStringLiteral("zephra"));
+        nameApplication(line.instrument);
         QApplication::setApplicationVersion(QStringLiteral(ZEPHRA_VERSION));
-        QApplication::setDesktopFileName(QStringLiteral(ZEPHRA_APP_ID));
-        QApplication::setStyle(QStringLiteral("Fusion"));
+        // Our look unless the user asked for a style (-style, QT_STYLE_OVERRIDE).
+        if (!line.qtStyleGiven && qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE"))
+            QApplication::setStyle(QStringLiteral("Fusion"));
 
         // A signal to end closes the windows as the user would: a held arrow
         // stops, the closing command goes out, the port is closed as always.
@@ -76,7 +94,10 @@ int main(int argc, char *argv[])
             QApplication::closeAllWindows();
         });
 
-        zephra::Form1 panel(toolkit, zephra::defaultConfigDir());
+        zephra::Form1 panel(
+            toolkit, zephra::instrumentConfigDir(zephra::defaultConfigDir(), line.instrument));
+        panel.setWindowTitle(QString::fromStdString(
+            zephra::instrumentTitle(panel.windowTitle().toStdString(), line.instrument)));
         panel.show();
         if (bridge.received() == 0)
             status = QApplication::exec();

@@ -3,7 +3,9 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,13 +28,31 @@ void onSignal(int signal)
 
 } // namespace
 
+struct SignalBridge::Platform
+{
+    struct Watched
+    {
+        int signal;
+        struct sigaction before;
+    };
+    std::vector<Watched> watched;
+    QSocketNotifier *notifier = nullptr;
+};
+
 SignalBridge::SignalBridge(QObject *parent)
     : QObject(parent)
+    , platform_(std::make_unique<Platform>())
 {
     if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
         return; // the default actions stand: no worse than before
-    notifier_ = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &SignalBridge::readPipe);
+    platform_->notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
+    connect(platform_->notifier, &QSocketNotifier::activated, this, [this] {
+        unsigned char numbers[16];
+        ssize_t got;
+        while ((got = ::read(pipeEnds[0], numbers, sizeof numbers)) > 0)
+            for (ssize_t i = 0; i < got; ++i)
+                deliver(numbers[i]);
+    });
 
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -43,15 +63,15 @@ SignalBridge::SignalBridge(QObject *parent)
         if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
             continue;
         if (::sigaction(signal, &action, nullptr) == 0)
-            watched_.push_back({signal, before});
+            platform_->watched.push_back({signal, before});
     }
 }
 
 SignalBridge::~SignalBridge()
 {
-    for (const Watched &watched : watched_)
+    for (const Platform::Watched &watched : platform_->watched)
         ::sigaction(watched.signal, &watched.before, nullptr);
-    delete notifier_;
+    delete platform_->notifier;
     for (int &end : pipeEnds) {
         if (end >= 0)
             ::close(end);
@@ -59,17 +79,11 @@ SignalBridge::~SignalBridge()
     }
 }
 
-void SignalBridge::readPipe()
+void SignalBridge::deliver(int signal)
 {
-    unsigned char numbers[16];
-    ssize_t got;
-    while ((got = ::read(pipeEnds[0], numbers, sizeof numbers)) > 0) {
-        for (ssize_t i = 0; i < got; ++i) {
-            if (received_ == 0)
-                received_ = numbers[i];
-            Q_EMIT arrived(numbers[i]);
-        }
-    }
+    if (received_ == 0)
+        received_ = signal;
+    Q_EMIT arrived(signal);
 }
 
 void endBySignal(int signal)

@@ -2,18 +2,21 @@
 
 #include <QObject>
 
-#include <csignal>
-#include <vector>
-
-class QSocketNotifier;
+#include <memory>
 
 namespace zephra {
 
-// Turns the signals that ask a program to end (SIGTERM, SIGHUP, SIGINT) into
-// a Qt signal delivered by the event loop, so the panel ends between two
-// commands, the normal way, never halfway through one. The handler only
-// writes the signal's number into a pipe that the event loop watches. A
-// signal the program was started with ignored (as by nohup) stays ignored.
+// Turns the requests to end that come from outside the window into a Qt
+// signal delivered on the panel's thread, so the panel ends between two
+// commands, the normal way, never halfway through one.
+//
+// POSIX: SIGTERM, SIGHUP and SIGINT. The handler only writes the signal's
+// number into a pipe that the event loop watches. A signal the program was
+// started with ignored (as by nohup) stays ignored.
+//
+// Windows: the end of the session (WM_ENDSESSION, after log-off or shut-down
+// was agreed) arrives as SIGTERM, and Ctrl+C or Ctrl+Break in a console the
+// program is attached to as SIGINT or SIGBREAK.
 class SignalBridge : public QObject
 {
     Q_OBJECT
@@ -31,21 +34,18 @@ Q_SIGNALS:
     void arrived(int signal);
 
 private:
-    void readPipe();
+    // Records the signal and emits arrived(); on the panel's thread only.
+    void deliver(int signal);
 
-    struct Watched
-    {
-        int signal;
-        struct sigaction before;
-    };
-    std::vector<Watched> watched_;
-    QSocketNotifier *notifier_ = nullptr;
+    struct Platform; // what the platform's file keeps
+    std::unique_ptr<Platform> platform_;
     int received_ = 0;
 };
 
-// Ends the process by `signal` with the signal's default action, after the
-// program has tidied up: its parent (a shell, a service manager) then learns
-// the true cause, as from any program that a signal ended.
+// Ends the process by `signal` after the program has tidied up: its parent
+// (a shell, a service manager) then learns the true cause. POSIX: the
+// signal's default action. Windows: the exit status Windows gives a program
+// that Ctrl+C ended (STATUS_CONTROL_C_EXIT), 0 at the end of the session.
 [[noreturn]] void endBySignal(int signal);
 
 } // namespace zephra

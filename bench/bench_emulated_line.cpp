@@ -1,8 +1,8 @@
 // On an emulated 9600-baud line (bench/uart_emulation.c, preloaded by
-// bench/run.sh): the held arrow's rate and processor time per command,
-// beside a plain open, configure, write, tcdrain and close loop.
+// bench/run.sh): the held arrow's rate where the drain wait, not the
+// schedule, paces it, as on a real UART; beside a plain open, configure,
+// write, tcdrain and close loop.
 
-#include "cpu_time.h"
 #include "panel_bench.h"
 #include "plain_command.h"
 
@@ -44,9 +44,7 @@ void BM_EmulatedLine_PlainLoop(benchmark::State &state)
     LineTap line;
     EmulatedLine emulated(line);
     uint64_t commands = 0;
-    std::chrono::nanoseconds cpu {};
     for (auto _ : state) {
-        const auto cpuBefore = programCpuTime(line);
         const auto begin = Clock::now();
         for (uint64_t i = 0; i < COMMANDS_PER_HOLD; ++i) {
             if (!plainCommand(line.devicePath().c_str(), SHIFT_UP_CODE, true)) {
@@ -55,12 +53,9 @@ void BM_EmulatedLine_PlainLoop(benchmark::State &state)
             }
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
-        cpu += programCpuTime(line) - cpuBefore;
         commands += COMMANDS_PER_HOLD;
     }
     state.SetItemsProcessed(static_cast<int64_t>(commands));
-    state.counters["cpu_us"]
-        = std::chrono::duration<double, std::micro>(cpu).count() / static_cast<double>(commands);
 }
 
 void BM_EmulatedLine_HeldKey(benchmark::State &state)
@@ -72,7 +67,6 @@ void BM_EmulatedLine_HeldKey(benchmark::State &state)
     PanelBench bench;
     EmulatedLine emulated(bench.line());
     uint64_t commands = 0;
-    double cpu = 0;
     for (auto _ : state) {
         const auto hold = bench.holdArrow(ARROW, COMMANDS_PER_HOLD);
         if (!hold) {
@@ -80,11 +74,9 @@ void BM_EmulatedLine_HeldKey(benchmark::State &state)
             return;
         }
         commands += hold->sent;
-        cpu += hold->cpuSeconds;
         state.SetIterationTime(hold->seconds);
     }
     state.SetItemsProcessed(static_cast<int64_t>(commands));
-    state.counters["cpu_us"] = 1e6 * cpu / static_cast<double>(commands);
 }
 
 } // namespace

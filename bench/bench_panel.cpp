@@ -1,8 +1,12 @@
 // A held arrow on the real panel: how many commands a second the repeat loop
-// puts on the line, and how soon a click on another key gets its byte out.
+// puts on the line and the processor time it takes, beside a plain loop on
+// the same schedule, and how soon a click on another key gets its byte out.
 
 #include "cpu_time.h"
 #include "panel_bench.h"
+#include "plain_command.h"
+
+#include "link/line_settings.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -18,6 +22,7 @@ namespace zephra::bench {
 namespace {
 
 constexpr const char *ARROW = "SHIFTUP_COM";
+constexpr uint8_t SHIFT_UP_CODE = 110;
 constexpr const char *OTHER_KEY = "CHOP_COM";
 constexpr uint8_t OTHER_KEY_CODE = 15;
 constexpr uint64_t COMMANDS_PER_HOLD = 400;
@@ -37,6 +42,36 @@ void BM_HeldKey_Rate(benchmark::State &state)
         held += hold->seconds;
         cpu += hold->cpuSeconds;
         state.SetIterationTime(hold->seconds);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(commands));
+    state.counters["cpu_pct"] = held > 0 ? 100 * cpu / held : 0;
+}
+
+// The reference for the processor time: the same commands on the same
+// schedule (one every character time from the start) by a plain loop that
+// opens, configures, writes, drains and closes, then sleeps until the next
+// one is due.
+void BM_HeldKey_PlainLoop(benchmark::State &state)
+{
+    LineTap line;
+    const auto character = characterTime(INSTRUMENT_LINE);
+    uint64_t commands = 0;
+    double held = 0, cpu = 0;
+    for (auto _ : state) {
+        const auto cpuBefore = programCpuTime(line);
+        const auto start = Clock::now();
+        for (uint64_t n = 0; n < COMMANDS_PER_HOLD; ++n) {
+            std::this_thread::sleep_until(start + character * n);
+            if (!plainCommand(line.devicePath().c_str(), SHIFT_UP_CODE, true)) {
+                state.SkipWithError("plain command failed");
+                return;
+            }
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        commands += COMMANDS_PER_HOLD;
+        held += seconds;
+        cpu += std::chrono::duration<double>(programCpuTime(line) - cpuBefore).count();
+        state.SetIterationTime(seconds);
     }
     state.SetItemsProcessed(static_cast<int64_t>(commands));
     state.counters["cpu_pct"] = held > 0 ? 100 * cpu / held : 0;
@@ -98,15 +133,12 @@ std::vector<double> clickRepeatedly(PanelBench &bench, int clicks, std::mt19937 
     return delays;
 }
 
-enum class Arrow { Held, Untouched };
-
-// The clicks of one user thread, while the arrow is held or while the panel
-// only waits for input.
-std::vector<double> clicksWhile(Arrow arrow, PanelBench &bench, int clicks, std::mt19937 &random)
+// The clicks of one user thread while the arrow is held.
+std::vector<double> clicksWhileHeld(PanelBench &bench, int clicks, std::mt19937 &random)
 {
     std::vector<double> delays;
     std::atomic<bool> userDone {false};
-    bool released = arrow == Arrow::Untouched;
+    bool released = false;
     bench.toolkit().onDoEvents = [&] {
         if (userDone && !released) {
             released = true;
@@ -115,7 +147,7 @@ std::vector<double> clicksWhile(Arrow arrow, PanelBench &bench, int clicks, std:
     };
     std::thread user([&] {
         const uint64_t start = bench.line().bytesSeen();
-        while (arrow == Arrow::Held && bench.line().bytesSeen() < start + 5)
+        while (bench.line().bytesSeen() < start + 5)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         delays = clickRepeatedly(bench, clicks, random);
         userDone = true;
@@ -123,8 +155,7 @@ std::vector<double> clicksWhile(Arrow arrow, PanelBench &bench, int clicks, std:
         QMetaObject::invokeMethod(
             bench.key(OTHER_KEY), [] {}, Qt::QueuedConnection);
     });
-    if (arrow == Arrow::Held)
-        bench.pressArrow(ARROW);
+    bench.pressArrow(ARROW);
     while (!userDone)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     user.join();
@@ -134,7 +165,7 @@ std::vector<double> clicksWhile(Arrow arrow, PanelBench &bench, int clicks, std:
     return delays;
 }
 
-void measureClickDelay(benchmark::State &state, Arrow arrow)
+void measureClickDelay(benchmark::State &state)
 {
     constexpr int ROUNDS = 10;
     constexpr int CLICKS_PER_ROUND = 50;
@@ -143,7 +174,7 @@ void measureClickDelay(benchmark::State &state, Arrow arrow)
     std::vector<double> delays;
     for (auto _ : state) {
         for (int round = 0; round < ROUNDS; ++round) {
-            const auto some = clicksWhile(arrow, bench, CLICKS_PER_ROUND, random);
+            const auto some = clicksWhileHeld(bench, CLICKS_PER_ROUND, random);
             delays.insert(delays.end(), some.begin(), some.end());
         }
     }
@@ -159,7 +190,7 @@ void measureClickDelay(benchmark::State &state, Arrow arrow)
 
 void BM_HeldKey_ClickDelay(benchmark::State &state)
 {
-    measureClickDelay(state, Arrow::Held);
+    measureClickDelay(state);
 }
 
 // The same with both cores kept busy by programs of another session, as a
@@ -167,14 +198,7 @@ void BM_HeldKey_ClickDelay(benchmark::State &state)
 void BM_HeldKey_ClickDelayBusy(benchmark::State &state)
 {
     BusyCores busy(2, BusyCores::Session::Other);
-    measureClickDelay(state, Arrow::Held);
-}
-
-// The reference: the same clicks on a panel that only waits for input.
-void BM_NoKeyHeld_ClickDelayBusy(benchmark::State &state)
-{
-    BusyCores busy(2, BusyCores::Session::Other);
-    measureClickDelay(state, Arrow::Untouched);
+    measureClickDelay(state);
 }
 
 // And with the spinning processes in the panel's own session, which the
@@ -182,15 +206,15 @@ void BM_NoKeyHeld_ClickDelayBusy(benchmark::State &state)
 void BM_HeldKey_ClickDelayBusySameSession(benchmark::State &state)
 {
     BusyCores busy(2, BusyCores::Session::Panels);
-    measureClickDelay(state, Arrow::Held);
+    measureClickDelay(state);
 }
 
 } // namespace
 
 BENCHMARK(BM_HeldKey_Rate)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldKey_PlainLoop)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldKey_ClickDelay)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldKey_ClickDelayBusy)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NoKeyHeld_ClickDelayBusy)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldKey_ClickDelayBusySameSession)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace zephra::bench

@@ -3,6 +3,7 @@
 # figure beside its reference from the same run, medians over repetitions
 # run in random interleaved order (the machine is shared and noisy).
 #   REPETITIONS=15 bench/run.sh
+#   bench/run.sh --benchmark_filter=HeldKey      # further arguments go to the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repetitions=${REPETITIONS:-9}
@@ -18,7 +19,7 @@ LD_PRELOAD="$PWD/$build/bench/libzephra_uart_emulation.so" \
     "$build/bench/zephra_bench" --benchmark_repetitions="$repetitions" \
     --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true \
-    --benchmark_out="$results" --benchmark_out_format=json >/dev/null 2>"$build/bench-stderr.log"
+    --benchmark_out="$results" --benchmark_out_format=json "$@" >/dev/null 2>"$build/bench-stderr.log"
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)," \

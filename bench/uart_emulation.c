@@ -5,7 +5,9 @@
 // close() behave as on a UART without a FIFO that sends 960 characters a
 // second: a byte counts as queued until its ten bits have left, tcdrain()
 // sleeps until the last one has, and so does the last close, as a serial
-// driver's close does.
+// driver's close does. What it shows a user: on a real line the serial
+// layer's wait until sent paces a held arrow, and the loop keeps up with a
+// plain tcdrain() loop there.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>

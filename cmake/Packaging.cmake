@@ -46,8 +46,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://zephrapanel.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Without it the panel runs through XWayland on a Wayland desktop.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+# Without qt6-wayland the panel runs through XWayland on a Wayland desktop;
+# without libcanberra-pulse a beep there reaches no sound server.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, libcanberra-pulse")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

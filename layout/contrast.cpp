@@ -33,3 +33,22 @@ Rgb readableOn(Rgb background, Rgb wanted, Rgb fallback)
 }
 
 } // namespace zephra
+
+namespace zephra {
+namespace {
+
+Rgb strongestOn(Rgb background)
+{
+    constexpr Rgb BLACK {0, 0, 0};
+    constexpr Rgb WHITE {255, 255, 255};
+    return contrastRatio(background, BLACK) >= contrastRatio(background, WHITE) ? BLACK : WHITE;
+}
+
+} // namespace
+
+FocusMarkColours focusMarkColours(Rgb face, Rgb surroundings)
+{
+    return {strongestOn(surroundings), strongestOn(face)};
+}
+
+} // namespace zephra

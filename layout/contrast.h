@@ -24,3 +24,20 @@ double contrastRatio(Rgb a, Rgb b);
 Rgb readableOn(Rgb background, Rgb wanted, Rgb fallback);
 
 } // namespace zephra
+
+namespace zephra {
+
+// The least contrast of a keyboard focus mark against what borders it
+// (WCAG 2, non-text contrast).
+constexpr double FOCUS_MARK_CONTRAST = 3.0;
+
+// The focus mark is a ring in two parts: the outer borders the key's
+// surroundings, the inner the key's face. Each is black or white, whichever
+// contrasts more with what it borders; one of the two always reaches 4.5:1.
+struct FocusMarkColours
+{
+    Rgb outer, inner;
+};
+FocusMarkColours focusMarkColours(Rgb face, Rgb surroundings);
+
+} // namespace zephra

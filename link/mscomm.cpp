@@ -1,7 +1,6 @@
 #include "link/mscomm_p.h"
 
 #include "link/net_address.h"
-#include "link/precise_wait.h"
 
 #include <utility>
 
@@ -15,15 +14,17 @@ MSComm::Impl::Impl(PortResolver resolver, Options options)
 MSComm::Impl::~Impl()
 {
     closeDevice();
+    dropClaim();
 }
 
 void MSComm::Impl::CommPort(int16_t port)
 {
     port_ = port;
+    device_.clear(); // the resolver may throw its own reason
     const auto device = resolver_ ? resolver_(port) : std::nullopt;
-    device_ = device.value_or(std::string());
     if (!device)
         throw CommError("port " + std::to_string(port) + " has no device");
+    device_ = *device;
 }
 
 void MSComm::Impl::Settings(const std::string &settings)
@@ -45,12 +46,16 @@ void MSComm::Impl::PortOpen(bool open)
     if (device_.empty())
         throw CommError("port " + std::to_string(port_) + " has no device");
     try {
-        if (looksLikeNetAddress(device_))
+        if (looksLikeNetAddress(device_)) {
             openNetwork();
-        else
-            openConfigured();
+            return;
+        }
+        openConfigured();
+        if (claims_ > 0)
+            claimOpenedLine();
     } catch (...) {
         closeDevice();
+        dropClaim();
         throw;
     }
 }
@@ -66,20 +71,23 @@ void MSComm::Impl::openNetwork()
 void MSComm::Impl::Output(const std::string &bytes)
 {
     if (!anyOpen())
-        throw CommError("port " + std::to_string(port_) + " is not open");
-    waitPreciselyUntil(std::exchange(notBefore_, {}));
+        throw CommError(device_, "write to", "the port is not open");
     const auto deadline = Clock::now() + options_.writeTimeout;
-    if (net_.isOpen()) {
-        net_.output(bytes, deadline, outputTime_);
-        return;
+    try {
+        if (net_.isOpen()) {
+            net_.output(bytes, deadline);
+        } else {
+            writeAll(bytes, deadline);
+            waitUntilSent(deadline);
+        }
+    } catch (...) {
+        dropClaim();
+        throw;
     }
-    writeAll(bytes, deadline);
-    waitUntilSent(deadline);
 }
 
 void MSComm::Impl::closeDevice() noexcept
 {
-    notBefore_ = {}; // a send that failed before its output keeps no moment
     net_.release();
     releaseDevice();
 }
@@ -114,16 +122,6 @@ bool MSComm::PortOpen() const
     return impl_->anyOpen();
 }
 
-void MSComm::OutputNoSoonerThan(std::chrono::steady_clock::time_point moment)
-{
-    impl_->notBefore_ = moment;
-}
-
-std::chrono::steady_clock::time_point MSComm::outputTime() const
-{
-    return impl_->outputTime_;
-}
-
 const std::string &MSComm::DevicePath() const
 {
     return impl_->device_;
@@ -132,6 +130,18 @@ const std::string &MSComm::DevicePath() const
 void MSComm::Output(const std::string &bytes)
 {
     impl_->Output(bytes);
+}
+
+LineClaim::LineClaim(MSComm &comm)
+    : comm_(comm)
+{
+    ++comm_.impl_->claims_;
+}
+
+LineClaim::~LineClaim()
+{
+    if (--comm_.impl_->claims_ == 0)
+        comm_.impl_->dropClaim();
 }
 
 } // namespace zephra

@@ -11,14 +11,33 @@
 
 namespace zephra {
 
-// A failed serial operation; what() names the device and the system's reason.
+// A failed serial operation: the device, the step that failed ("open",
+// "write to") and why. what() says it in one sentence: "cannot open
+// /dev/ttyUSB0: permission denied". An error with no device (a port that
+// has none) is just its reason.
 class CommError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CommError(const std::string &why)
+        : CommError({}, {}, why)
+    { }
+    CommError(std::string device, std::string step, std::string why)
+        : std::runtime_error(device.empty() ? why : "cannot " + step + " " + device + ": " + why)
+        , device_(std::move(device))
+        , step_(std::move(step))
+        , why_(std::move(why))
+    { }
+
+    const std::string &device() const { return device_; }
+    const std::string &step() const { return step_; }
+    const std::string &why() const { return why_; }
+
+private:
+    std::string device_, step_, why_;
 };
 
-// Tells which device a port number stands for; nullopt when none.
+// Tells which device a port number stands for; nullopt when none, or a
+// CommError that says why there is none.
 using PortResolver = std::function<std::optional<std::string>(int16_t port)>;
 
 // The serial port behind the panel: the four operations a command uses, in
@@ -62,23 +81,34 @@ public:
     // driver has sent them; throws CommError on failure or timeout.
     void Output(const std::string &bytes);
 
-    // The next Output hands its bytes to the driver no sooner than `moment`;
-    // closing the port first forgets it.
-    // A held key keeps the line's pace this way to the microsecond, which
-    // waking a thread cannot: it starts early, and the rest of the wait is
-    // here, with the port ready.
-    void OutputNoSoonerThan(std::chrono::steady_clock::time_point moment);
-
-    // When the last Output handed its bytes to the driver.
-    std::chrono::steady_clock::time_point outputTime() const;
-
     // The platform's state, opaque here.
     struct Impl;
 
 private:
+    friend class LineClaim;
     // The one way in for the platform files' test hooks (appliedTermios).
     friend struct MSCommInspector;
     std::unique_ptr<Impl> impl_;
+};
+
+// A claim on the line for a run of commands that belong together (a held
+// arrow, a whole zephra-send call): from the first command that opens the
+// port until the claim ends, the line stays locked for other programs
+// between the commands too, where otherwise it is free after each one.
+// Another sender is then refused at once and can neither slip a byte in
+// between nor end the run. The commands still open and close the port; a
+// failed one gives the claim up, so nothing holds the line while its error
+// is on the screen.
+class LineClaim
+{
+public:
+    explicit LineClaim(MSComm &comm);
+    ~LineClaim();
+    LineClaim(const LineClaim &) = delete;
+    LineClaim &operator=(const LineClaim &) = delete;
+
+private:
+    MSComm &comm_;
 };
 
 } // namespace zephra

@@ -36,19 +36,22 @@ struct MSComm::Impl
     // Opens device_, and locks and configures it as line_ says; throws
     // CommError, and the caller closes what was opened.
     void openConfigured();
-    // Hands all the bytes to the driver by the deadline, noting outputTime_.
+    // Hands all the bytes to the driver by the deadline.
     void writeAll(const std::string &bytes, Clock::time_point deadline);
     // Returns once the driver's queue is empty; throws past the deadline.
     void waitUntilSent(Clock::time_point deadline);
     void releaseDevice() noexcept;
+    // Keeps the line that was just opened locked until dropClaim(); throws
+    // CommError when another program took it meanwhile.
+    void claimOpenedLine();
+    void dropClaim() noexcept;
 
     PortResolver resolver_;
     Options options_;
     int16_t port_ = 0;
     std::string device_;
     LineSettings line_;
-    Clock::time_point notBefore_ {};
-    Clock::time_point outputTime_ {};
+    int claims_ = 0; // LineClaim objects alive
     // A port on a device server ("rfc2217://HOST:PORT", "tcp://HOST:PORT").
     NetLink net_;
 
@@ -69,6 +72,11 @@ struct MSComm::Impl
 
     int fd_ = -1;
     bool exclusiveSet_ = false; // this panel set the line's exclusive mode
+    // A claim: a descriptor that keeps the flock of the claimed device, and
+    // the UUCP lock file made for it, if any folder took one.
+    int claimFd_ = -1;
+    std::string claimDevice_;
+    std::string claimLockFile_;
     termios applied_ {};
 #endif
 };

@@ -64,7 +64,9 @@ void MSComm::Impl::openConfigured()
                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        fail(error == ERROR_ACCESS_DENIED ? "in use by another program" : "open", error);
+        if (error == ERROR_ACCESS_DENIED)
+            throw CommError(device_, "open", "in use by another program");
+        fail("open", error);
     }
     configureLine();
     setModemLines();
@@ -74,11 +76,11 @@ void MSComm::Impl::openConfigured()
 void MSComm::Impl::configureLine()
 {
     if (!SetupComm(handle_, INPUT_QUEUE, OUTPUT_QUEUE))
-        fail("set queue sizes", GetLastError());
+        fail("set the queue sizes of", GetLastError());
     DCB line {};
     line.DCBlength = sizeof line;
     if (!GetCommState(handle_, &line))
-        fail("read line settings", GetLastError());
+        fail("read the line settings of", GetLastError());
     line.BaudRate = static_cast<DWORD>(line_.baud);
     line.ByteSize = static_cast<BYTE>(line_.dataBits);
     line.Parity = line_.parity == 'E' ? EVENPARITY : line_.parity == 'O' ? ODDPARITY : NOPARITY;
@@ -98,7 +100,7 @@ void MSComm::Impl::configureLine()
     line.fNull = FALSE;
     line.fAbortOnError = FALSE;
     if (!SetCommState(handle_, &line))
-        fail("set line settings", GetLastError());
+        fail("set the line settings of", GetLastError());
 }
 
 void MSComm::Impl::setModemLines()
@@ -108,10 +110,10 @@ void MSComm::Impl::setModemLines()
     if (!EscapeCommFunction(handle_, SETDTR)) {
         if (notSupported(GetLastError()))
             return; // no modem lines at all
-        fail("raise DTR", GetLastError());
+        fail("raise DTR on", GetLastError());
     }
     if (!EscapeCommFunction(handle_, CLRRTS) && !notSupported(GetLastError()))
-        fail("lower RTS", GetLastError());
+        fail("lower RTS on", GetLastError());
 }
 
 void MSComm::Impl::setTimeouts()
@@ -122,28 +124,25 @@ void MSComm::Impl::setTimeouts()
     timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(options_.writeTimeout.count());
     if (!SetCommTimeouts(handle_, &timeouts))
-        fail("set time-outs", GetLastError());
+        fail("set the time-outs of", GetLastError());
 }
 
 void MSComm::Impl::writeAll(const std::string &bytes, Clock::time_point)
 {
     // The write time-out set above bounds WriteFile itself.
-    outputTime_ = Clock::now();
     DWORD written = 0;
     if (!WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-        fail("write", GetLastError());
+        fail("write to", GetLastError());
     if (written != bytes.size())
-        fail("write", ERROR_TIMEOUT);
+        fail("write to", ERROR_TIMEOUT);
 }
 
 void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
 {
     // Not FlushFileBuffers(): it has no time limit. Watch the driver's queue
     // instead; once it is empty, closing lets the last character finish. The
-    // queued bytes need their time on the wire: sleep through what is longer
-    // than a sleep may overshoot (a timer tick), then only yield, so that a
-    // held arrow's codes are not spaced by the tick.
-    constexpr auto TIMER_TICK = std::chrono::milliseconds(16);
+    // queued bytes need their time on the wire: sleep through it (in whole
+    // milliseconds, at least one), then look again.
     const auto perByte = characterTime(line_);
     for (;;) {
         DWORD errors = 0;
@@ -155,13 +154,9 @@ void MSComm::Impl::waitUntilSent(Clock::time_point deadline)
         const auto now = Clock::now();
         if (now >= deadline)
             fail("drain", ERROR_TIMEOUT);
-        const auto onTheWire = perByte * status.cbOutQue;
-        const auto asleep = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::min<Clock::duration>(onTheWire - TIMER_TICK, deadline - now));
-        if (asleep.count() > 0)
-            Sleep(static_cast<DWORD>(asleep.count()));
-        else
-            SwitchToThread();
+        const auto asleep = std::chrono::ceil<std::chrono::milliseconds>(
+            std::min<Clock::duration>(perByte * status.cbOutQue, deadline - now));
+        Sleep(static_cast<DWORD>(asleep.count()));
     }
 }
 
@@ -173,9 +168,15 @@ void MSComm::Impl::releaseDevice() noexcept
     handle_ = INVALID_HANDLE_VALUE;
 }
 
+// Windows opens a port for one program at a time, and knows no lock files;
+// a claim there adds nothing yet between two commands.
+void MSComm::Impl::claimOpenedLine() { }
+
+void MSComm::Impl::dropClaim() noexcept { }
+
 void MSComm::Impl::fail(const std::string &step, DWORD error) const
 {
-    throw CommError(device_ + ": " + step + ": " + reasonOf(error));
+    throw CommError(device_, step, reasonOf(error));
 }
 
 } // namespace zephra

@@ -63,7 +63,7 @@ void NetLink::open(const NetAddress &address, const LineSettings &line,
             setLine(*active_, deadline);
         }
     } catch (const CommError &error) {
-        fail(error.what());
+        fail("open", error.what());
     }
 }
 
@@ -147,13 +147,12 @@ bool NetLink::exchange(Connection &connection, Clock::time_point deadline)
     return true;
 }
 
-void NetLink::output(const std::string &bytes, Clock::time_point deadline,
-                     Clock::time_point &handed)
+void NetLink::output(const std::string &bytes, Clock::time_point deadline)
 {
     Connection &connection = *active_;
     try {
         const bool telnet = connection.address.protocol == NetAddress::Protocol::Rfc2217;
-        handed = Clock::now();
+        const auto handed = Clock::now();
         connection.socket.send(telnet ? connection.session.escape(bytes) : bytes, deadline);
         // The server's line sends the bytes one after the other, as a local
         // one would: return when it is done, so no caller outpaces it.
@@ -164,7 +163,7 @@ void NetLink::output(const std::string &bytes, Clock::time_point deadline,
             ;
         std::this_thread::sleep_until(std::min(connection.lineFreeAt, deadline));
     } catch (const CommError &error) {
-        fail(error.what());
+        fail("write to", error.what());
     }
 }
 
@@ -203,11 +202,11 @@ void NetLink::closeWhenIdle()
     }
 }
 
-void NetLink::fail(const std::string &reason)
+void NetLink::fail(const std::string &step, const std::string &reason)
 {
     const std::string address = active_ ? active_->address.text : std::string();
     active_.reset();
-    throw CommError(address + ": " + reason);
+    throw CommError(address, step, reason);
 }
 
 } // namespace zephra

@@ -39,8 +39,8 @@ public:
     // within `bound`; throws CommError naming the address.
     void open(const NetAddress &address, const LineSettings &line, std::chrono::milliseconds bound);
     // Sends the bytes and returns once the server has them and the line
-    // has had the time to send them; `handed` is when they went out.
-    void output(const std::string &bytes, Clock::time_point deadline, Clock::time_point &handed);
+    // has had the time to send them; throws CommError naming the address.
+    void output(const std::string &bytes, Clock::time_point deadline);
     // Ends the command, keeping the connection for the next one.
     void release() noexcept;
 
@@ -61,7 +61,8 @@ private:
     // Reads what the server sent and answers it; waits until the deadline
     // for something to arrive. Whether anything came.
     bool exchange(Connection &connection, Clock::time_point deadline);
-    [[noreturn]] void fail(const std::string &reason);
+    // Closes the connection and throws CommError(address, step, reason).
+    [[noreturn]] void fail(const std::string &step, const std::string &reason);
     void closeWhenIdle();
 
     std::optional<Connection> active_;

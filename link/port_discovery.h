@@ -61,7 +61,9 @@ std::string accessAdvice(const SerialDevice &device);
 std::string stateLine(const SerialDevice &device);
 
 // Follows serial devices coming and going. The owner watches fd() for input
-// (a socket notifier, poll) and then calls takeEvents().
+// (a socket notifier, poll) and then calls takeEvents(). On Windows the news
+// comes as window messages (WM_DEVICECHANGE) to the program's top-level
+// windows: a window hands each message it gets to takeWindowMessage().
 class SerialHotplugMonitor
 {
 public:
@@ -74,6 +76,9 @@ public:
     int fd() const;
     // Reads what is pending; true when a serial device came, went or changed.
     bool takeEvents();
+    // A window message (a Windows MSG); true when it tells that serial
+    // devices came, went or changed. Always false elsewhere.
+    bool takeWindowMessage(const void *message);
 
 private:
     struct Impl;

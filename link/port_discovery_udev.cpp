@@ -150,6 +150,11 @@ int SerialHotplugMonitor::fd() const
     return impl_->monitor ? udev_monitor_get_fd(impl_->monitor.get()) : -1;
 }
 
+bool SerialHotplugMonitor::takeWindowMessage(const void *)
+{
+    return false; // udev tells through fd()
+}
+
 bool SerialHotplugMonitor::takeEvents()
 {
     if (!impl_->monitor)

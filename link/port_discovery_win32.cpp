@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <dbt.h>
+
 namespace zephra {
 namespace {
 
@@ -68,7 +70,7 @@ std::vector<SerialDevice> discoverSerialDevices()
 }
 
 // Windows tells of ports coming and going through window messages, which a
-// program without a window does not get: no events here.
+// program without a window does not get: no events through fd().
 struct SerialHotplugMonitor::Impl
 {
 };
@@ -84,6 +86,23 @@ int SerialHotplugMonitor::fd() const
 bool SerialHotplugMonitor::takeEvents()
 {
     return false;
+}
+
+bool SerialHotplugMonitor::takeWindowMessage(const void *message)
+{
+    // Every top-level window gets these without asking: a port's arrival
+    // and removal (a USB adapter plugged in or out), and DBT_DEVNODES_CHANGED
+    // after any change to the devices, which also covers a port whose
+    // driver tells no more than that.
+    const MSG *msg = static_cast<const MSG *>(message);
+    if (msg->message != WM_DEVICECHANGE)
+        return false;
+    if (msg->wParam == DBT_DEVNODES_CHANGED)
+        return true;
+    if (msg->wParam != DBT_DEVICEARRIVAL && msg->wParam != DBT_DEVICEREMOVECOMPLETE)
+        return false;
+    const auto *header = reinterpret_cast<const DEV_BROADCAST_HDR *>(msg->lParam);
+    return header && header->dbch_devicetype == DBT_DEVTYP_PORT;
 }
 
 Credentials currentCredentials()

@@ -1,9 +1,5 @@
 #include "panel/key_rules.h"
 
-#include "panel/toolkit.h"
-
-#include <algorithm>
-
 namespace zephra {
 namespace {
 
@@ -13,37 +9,6 @@ bool neitherArmed(const PanelState &state)
 {
     return static_cast<int16_t>(state.STORE_ARMED | state.RECALL_ARMED) != TRUE_VALUE;
 }
-
-using Clock = std::chrono::steady_clock;
-
-// How long before its byte's moment a repetition starts: waking the thread
-// and opening the port take some tens of microseconds, more or less each
-// time. A send ready early waits in the serial layer for the moment; one that
-// comes late moves the start earlier by a share of its lateness, and each one
-// on time lets it drift later by a step, so that on average the byte is a few
-// microseconds late and the layer's wait some ten microseconds long.
-class StartLead
-{
-public:
-    Clock::duration value() const { return lead_; }
-
-    void learn(Clock::duration late)
-    {
-        if (late > ON_TIME)
-            lead_ = std::min(lead_ + std::min(late, MOST_COUNTED) / 4, MOST_LEAD);
-        else
-            lead_ = std::max(lead_ - STEP, Clock::duration::zero());
-    }
-
-private:
-    static constexpr Clock::duration ON_TIME = std::chrono::microseconds(1);
-    // One repetition held up by a click's handler tells little of the next.
-    static constexpr Clock::duration MOST_COUNTED = std::chrono::microseconds(40);
-    static constexpr Clock::duration MOST_LEAD = std::chrono::microseconds(300);
-    static constexpr Clock::duration STEP = std::chrono::microseconds(1);
-
-    Clock::duration lead_ {};
-};
 
 } // namespace
 
@@ -115,62 +80,6 @@ std::optional<uint8_t> clickPushKey(PanelState &state, const PushKey &key)
         return std::nullopt;
     }
     return std::nullopt;
-}
-
-void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code, HoldInput input,
-                     std::chrono::nanoseconds characterTime, const Issue &issue)
-{
-    state.KEY_HELD = TRUE_VALUE;
-    Clock::time_point byteAt {}; // the first one at once
-    StartLead lead;
-    for (;;) {
-        const Clock::time_point startAt = byteAt - lead.value();
-        const int openWindows = toolkit.waitForEventsUntil(startAt);
-        if ((openWindows & state.KEY_HELD) == 0)
-            return;
-        // The release may have gone to a modal box instead of the arrow.
-        if (!toolkit.inputDown(input)) {
-            state.KEY_HELD = FALSE_VALUE;
-            return;
-        }
-        if (Clock::now() < startAt)
-            continue; // an event came first
-        state.COMMAND_CHAR = code;
-        const SentAt sent = issue(byteAt);
-        if (!sent) {
-            state.KEY_HELD = FALSE_VALUE;
-            return;
-        }
-        if (byteAt != Clock::time_point {})
-            lead.learn(*sent - byteAt);
-        byteAt = *sent + characterTime;
-    }
-}
-
-void pressArrow(PanelState &state, Toolkit &toolkit, const ArrowKey &key, HoldInput input,
-                std::chrono::nanoseconds characterTime, const Issue &issue)
-{
-    if (!key.takesModifier) {
-        repeatWhileHeld(state, toolkit, key.repeatCode, input, characterTime, issue);
-        return;
-    }
-    if (const auto code = armedCode(state, GRAT_STORE_CODE, GRAT_RECALL_CODE)) {
-        state.COMMAND_CHAR = *code;
-        issue(Clock::time_point {});
-    } else {
-        repeatWhileHeld(state, toolkit, key.repeatCode, input, characterTime, issue);
-    }
-    // Also after a hold: a STORE clicked while the arrow was held is used up.
-    disarm(state);
-}
-uint8_t arrowOnceCode(PanelState &state, const ArrowKey &key)
-{
-    if (!key.takesModifier)
-        return key.repeatCode;
-    const uint8_t code
-        = armedCode(state, GRAT_STORE_CODE, GRAT_RECALL_CODE).value_or(key.repeatCode);
-    disarm(state);
-    return code;
 }
 
 } // namespace zephra

@@ -7,24 +7,35 @@
 #include "panel/panel_state.h"
 #include "panel/toolkit.h"
 
-#include <iostream>
-
 namespace zephra {
 namespace {
 
-// The reason goes to standard error as the serial layer gave it; a device
-// this user may not open gets the fix on the next line.
-void report(const std::string &reason, const std::string &device)
+std::string reasonOf(int16_t port, const CommError &error)
 {
-    std::cerr << "zephra: " << reason << std::endl;
+    if (port < 1 || port > 4)
+        return error.what();
+    const std::string name = "COM" + std::to_string(port) + ":";
+    if (error.device().empty())
+        return "cannot open " + name + " " + error.why();
+    return "cannot " + error.step() + " " + name + " (" + error.device() + "): " + error.why();
+}
+
+// The fix for a device this user may not open, in one sentence; empty else.
+std::string permissionAdvice(const std::string &device)
+{
     if (device.empty() || looksLikeNetAddress(device))
-        return;
+        return {};
     const SerialDevice inspected = inspectDevice(device);
-    if (stateOf(inspected) == DeviceState::NoPermission)
-        std::cerr << "zephra: " << accessAdvice(inspected) << std::endl;
+    return stateOf(inspected) == DeviceState::NoPermission ? accessAdvice(inspected) : "";
 }
 
 } // namespace
+
+std::string failureDetails(int16_t port, const CommError &error)
+{
+    const std::string advice = permissionAdvice(error.device());
+    return reasonOf(port, error) + (advice.empty() ? "" : "\n" + advice);
+}
 
 bool SEND_COMMAND(PanelState &state, MSComm &MSComm1, Toolkit &toolkit, int16_t beepChecked,
                   SendFailure *failure)
@@ -37,10 +48,12 @@ bool SEND_COMMAND(PanelState &state, MSComm &MSComm1, Toolkit &toolkit, int16_t 
         MSComm1.PortOpen(false);
     } catch (const CommError &error) {
         MSComm1.PortOpen(false); // never leave the port open behind a failure
-        report(error.what(), MSComm1.DevicePath());
+        const std::string details = failureDetails(state.PORT_NUMBER, error);
+        toolkit.report(details);
         if (failure && state.PORT_NUMBER >= 1 && state.PORT_NUMBER <= 4)
-            *failure = {state.PORT_NUMBER, MSComm1.DevicePath(), error.what()};
-        toolkit.messageBox(SERIAL_ERROR_MESSAGE, SERIAL_ERROR_TITLE);
+            *failure
+                = {state.PORT_NUMBER, MSComm1.DevicePath(), details.substr(0, details.find('\n'))};
+        toolkit.messageBox(SERIAL_ERROR_MESSAGE, SERIAL_ERROR_TITLE, details);
         state.PORT_NUMBER = FAILED_PORT;
         return false;
     }

@@ -17,9 +17,18 @@ inline constexpr const char *SERIAL_ERROR_TITLE = "SERIAL PORT ERROR";
 struct SendFailure
 {
     int16_t port = 0;
-    std::string device;
-    std::string reason; // the line written to standard error
+    std::string device; // empty when the port had none
+    std::string reason; // the first line reported
 };
+
+class CommError;
+
+// Why a command on `port` failed, in the one wording both programs use:
+// "cannot open COM1: (/dev/ttyUSB0): permission denied", or for a port
+// other than COM1: to COM4: (a device given by path, none chosen, the
+// failure marker) just the serial layer's sentence. When this user may not
+// open the device, the fix follows on a second line.
+std::string failureDetails(int16_t port, const CommError &error);
 
 // Puts state.COMMAND_CHAR on the line as one byte at 9600,N,8,1 on the port
 // state.PORT_NUMBER, opening and closing the port around it, and beeps when

@@ -1,6 +1,6 @@
 # Debian packages the project needs to build and run; sourced by the scripts.
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev desktop-file-utils libbenchmark-dev scdoc
-    pkg-config libudev-dev libcanberra-dev)
+    pkg-config libudev-dev libcanberra-dev bash-completion)
 RUN_PACKAGES=(libqt6widgets6 qt6-qpa-plugins fonts-dejavu-core libudev1 libcanberra0 qt6-wayland)
 # What the tests need besides: a virtual X display and a mouse to click the
 # real panel with, python3 to ask its window to close, a window manager to
@@ -19,6 +19,12 @@ PACKAGE_CHECK_PACKAGES=(lintian appstream desktop-file-utils man-db file)
 # The Windows build and its tests: the mingw-w64 cross compiler (the -posix
 # thread model, which has std::mutex and std::thread) and Wine to run it.
 WINE_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
+# The windowed panel for Windows: the installer (NSIS), the portable zip, the
+# .exe's icon drawn with ImageMagick; its tests under Wine work the panel on a
+# virtual X display with the mouse and read a message box's text from the
+# clipboard.
+WINDOWS_PACKAGE_PACKAGES=(nsis zip imagemagick)
+WINDOWS_PANEL_TEST_PACKAGES=(xvfb xdotool xclip imagemagick)
 # Qt for Windows, built from Debian's qt6-base source (scripts/build-qt-windows.sh):
 # the host's Qt of the same version provides moc, rcc and uic.
 QT_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools

@@ -154,6 +154,8 @@ std::variant<KeyWord, WordError> parseArrowSuffix(const std::string &word, const
     return ArrowWord {&key, ArrowAction::Hold, *hold};
 }
 
+// A code no key sends gets no suggestion: the codes near it in value belong
+// to other functions, not to a slip of the finger.
 std::variant<KeyWord, WordError> parseCode(const std::string &word)
 {
     const std::vector<uint8_t> codes = sendableCodes();
@@ -161,17 +163,14 @@ std::variant<KeyWord, WordError> parseCode(const std::string &word)
     std::from_chars(word.data(), word.data() + word.size(), value);
     if (std::find(codes.begin(), codes.end(), value) != codes.end())
         return CodeWord {static_cast<uint8_t>(value)};
-    std::vector<uint8_t> nearest = codes;
-    std::stable_sort(nearest.begin(), nearest.end(), [value](uint8_t a, uint8_t b) {
-        return std::abs(a - value) < std::abs(b - value);
-    });
-    std::vector<std::string> close;
-    for (size_t i = 0; i < 3 && i < nearest.size(); ++i)
-        close.push_back(std::to_string(nearest[i]));
-    std::sort(close.begin(), close.end(), [](const std::string &a, const std::string &b) {
-        return std::stoi(a) < std::stoi(b);
-    });
-    return error(word, "no key sends this code", close);
+    return error(word, "no key sends this code");
+}
+
+// "-3", "2.5", "+10": meant as a number, so no key name is near it.
+bool looksLikeNumber(const std::string &word)
+{
+    return word.find_first_of("0123456789") != std::string::npos
+        && word.find_first_not_of("+-.,0123456789") == std::string::npos;
 }
 
 } // namespace
@@ -236,6 +235,8 @@ std::variant<KeyWord, WordError> parseKeyWord(const std::string &word)
     const std::vector<std::string> captioned = keysCaptioned(form);
     if (captioned.size() > 1)
         return error(word, "more than one key has this caption", captioned);
+    if (looksLikeNumber(key))
+        return error(word, "no such key or code");
     return error(word, "no such key", closeMatches(key, everyName()));
 }
 

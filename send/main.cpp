@@ -6,6 +6,6 @@
 
 int main(int argc, char *argv[])
 {
-    return zephra::send::runProgram(std::vector<std::string>(argv + 1, argv + argc), std::cout,
-                                    std::cerr);
+    return zephra::send::runProgram(std::vector<std::string>(argv + 1, argv + argc), std::cin,
+                                    std::cout, std::cerr);
 }

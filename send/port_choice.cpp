@@ -3,11 +3,13 @@
 #include "link/line_settings.h"
 #include "link/mscomm.h"
 #include "link/net_address.h"
+#include "panel/send_command.h"
 #include "settings/config_paths.h"
 #include "settings/settings_file.h"
 
 #include <algorithm>
 #include <ostream>
+#include <sstream>
 
 namespace zephra::send {
 namespace {
@@ -21,15 +23,9 @@ PortMap portMapIn(const std::string &folder, std::ostream &warnings)
 {
     PortMap map;
     const std::string path = folder + "/" + PORT_MAP_FILE_NAME;
-    if (!map.load(path))
-        warnings << "zephra-send: " << path << " cannot be read; using the default ports\n";
-    if (!map.badLines().empty()) {
-        warnings << "zephra-send: " << path << ": line";
-        for (size_t i = 0; i < map.badLines().size(); ++i)
-            warnings << (i == 0 ? map.badLines().size() > 1 ? "s " : " " : ", ")
-                     << map.badLines()[i];
-        warnings << " not understood, ignored\n";
-    }
+    map.load(path); // a file that cannot be read leaves every port without a device
+    for (const PortMap::BadLine &line : map.ignoredLines())
+        warnings << "zephra-send: " << path << ", line " << line.number << ": " << line.why << "\n";
     return map;
 }
 
@@ -50,17 +46,17 @@ std::variant<Target, std::string> chooseTarget(const std::optional<std::string> 
                                                const std::optional<std::string> &deviceOption,
                                                const std::string &folder, std::ostream &warnings)
 {
-    if (deviceOption) {
+    if (deviceOption) { // none of COM1: to COM4:, so the path names it
         if (looksLikeNetAddress(*deviceOption) && !parseNetAddress(*deviceOption))
             return "--device " + netAddressProblem(*deviceOption);
-        return Target {1, *deviceOption, *deviceOption};
+        return Target {0, *deviceOption, *deviceOption};
     }
     int16_t port = 0;
     if (portOption) {
         const auto named = parsePortName(*portOption);
         if (!named)
             return "--port " + *portOption
-                + ": no such port; the ports are COM1: to COM4: (or 1 to 4)";
+                + " names no port; the ports are COM1: to COM4: (or 1 to 4)";
         port = *named;
     } else {
         const std::string path = folder + "/" + SETTINGS_FILE_NAME;
@@ -73,25 +69,35 @@ std::variant<Target, std::string> chooseTarget(const std::optional<std::string> 
         port = stored->port;
     }
     const PortMap map = portMapIn(folder, warnings);
-    return Target {port, *map.device(port), "COM" + std::to_string(port) + ":"};
+    return Target {port, map.device(port).value_or(""), "COM" + std::to_string(port) + ":",
+                   map.whyNoDevice(port)};
+}
+
+PortResolver resolverOf(const Target &target)
+{
+    return [target](int16_t) -> std::optional<std::string> {
+        if (target.device.empty())
+            throw CommError(target.whyNoDevice);
+        return target.device;
+    };
 }
 
 bool checkTarget(const Target &target, std::ostream &out, std::ostream &err)
 {
-    MSComm comm([&target](int16_t) { return std::optional<std::string>(target.device); });
-    const std::string named
-        = target.label == target.device ? target.device : target.label + " (" + target.device + ")";
+    MSComm comm(resolverOf(target));
     try {
         comm.CommPort(target.port);
         comm.Settings(INSTRUMENT_LINE_SETTINGS);
         comm.PortOpen(true);
         comm.PortOpen(false);
     } catch (const CommError &error) {
-        err << "zephra-send: " << named << " cannot be used: " << error.what() << "\n";
-        if (const auto hint = permissionHint(target.device))
-            err << "zephra-send: " << *hint << "\n";
+        std::istringstream lines(failureDetails(target.port, error));
+        for (std::string line; std::getline(lines, line);)
+            err << "zephra-send: " << line << "\n";
         return false;
     }
+    const std::string named
+        = target.label == target.device ? target.device : target.label + " (" + target.device + ")";
     const auto address = parseNetAddress(target.device);
     if (!address)
         out << named << ": opens, locks and takes " << INSTRUMENT_LINE_SETTINGS;

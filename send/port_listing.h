@@ -27,4 +27,9 @@ std::string nodeOf(const std::string &path);
 // ports whose device was not found.
 void listPorts(const std::vector<FoundDevice> &found, const PortMap &map, std::ostream &out);
 
+// The same as JSON, for scripts: {"devices": [{"path", "node", "ports",
+// "about"}...], "ports": [{"port", "device", "state"}...]} with every COM
+// port in "ports", its state "found", "not found" or "no such device".
+void listPortsJson(const std::vector<FoundDevice> &found, const PortMap &map, std::ostream &out);
+
 } // namespace zephra::send

@@ -10,7 +10,12 @@
 #include "send/send_plan.h"
 #include "send/terminal_toolkit.h"
 #include "settings/config_paths.h"
+#include "settings/instrument.h"
 
+#include <cerrno>
+#include <cstring>
+#include <istream>
+#include <optional>
 #include <ostream>
 
 namespace zephra::send {
@@ -45,16 +50,53 @@ int usageError(const std::string &message, std::ostream &err)
     return EXIT_USAGE;
 }
 
-int send(const SendOptions &options, std::ostream &out, std::ostream &err)
+// The most a call may read from standard input: some 100 000 keys.
+constexpr std::size_t MAX_INPUT_BYTES = 1 << 20;
+
+// The keys of "-", read whole before any is checked or sent.
+std::optional<std::vector<std::string>> inputWords(std::istream &in, std::ostream &err)
 {
-    const auto keys = readWords(options.words, err);
+    std::string text(MAX_INPUT_BYTES + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) {
+        err << "zephra-send: -: standard input cannot be read\n";
+        return std::nullopt;
+    }
+    if (text.size() > MAX_INPUT_BYTES) {
+        err << "zephra-send: -: more than " << MAX_INPUT_BYTES / 1024 << " KB on standard input\n";
+        return std::nullopt;
+    }
+    auto words = splitKeyWords(text);
+    if (words.empty()) {
+        err << "zephra-send: -: no key on standard input\n";
+        return std::nullopt;
+    }
+    return words;
+}
+
+std::string folderOf(const SendOptions &options)
+{
+    return instrumentConfigDir(defaultConfigDir(), options.instrument);
+}
+
+int send(const SendOptions &options, std::istream &in, std::ostream &out, std::ostream &err)
+{
+    std::vector<std::string> words = options.words;
+    if (options.wordsFromInput()) {
+        auto read = inputWords(in, err);
+        if (!read)
+            return usageError({}, err);
+        words = std::move(*read);
+    }
+    const auto keys = readWords(words, err);
     if (!keys)
         return usageError({}, err);
     const LinePace pace(*parseLineSettings(INSTRUMENT_LINE_SETTINGS));
     auto plan = planCall(*keys, pace);
     if (const auto *message = std::get_if<std::string>(&plan))
         return usageError(*message, err);
-    auto target = chooseTarget(options.port, options.device, defaultConfigDir(), err);
+    auto target = chooseTarget(options.port, options.device, folderOf(options), err);
     if (const auto *message = std::get_if<std::string>(&target))
         return usageError(*message, err);
     const Target &port = std::get<Target>(target);
@@ -62,27 +104,40 @@ int send(const SendOptions &options, std::ostream &out, std::ostream &err)
     catchStopSignals();
     PanelState state;
     state.PORT_NUMBER = port.port;
-    MSComm comm([&port](int16_t) { return std::optional<std::string>(port.device); });
+    MSComm comm(resolverOf(port));
+    // The line is this call's from its first byte to its last.
+    std::optional<LineClaim> claim(std::in_place, comm);
     const bool sent
         = runPlan(std::get<std::vector<Step>>(plan), state, comm, pace, [&](const Step &step) {
               if (!options.quiet)
                   out << int {step.code} << " " << step.name << std::endl;
           });
+    claim.reset();
     if (sent)
         return EXIT_SENT;
     if (stopSignal() != 0) {
         err << "zephra-send: stopped; the rest of the call was not sent" << std::endl;
         endByStopSignal();
     }
-    if (const auto hint = permissionHint(port.device))
-        err << "zephra-send: " << *hint << "\n";
-    err << "zephra-send: stopped; the rest of the call was not sent\n";
+    return EXIT_SEND_FAILED; // the reason was reported
+}
+
+// An answer that did not reach its reader (a full disk) is a
+// failure: a script must not take a missing listing for an empty one.
+int answered(std::ostream &out, std::ostream &err)
+{
+    errno = 0;
+    if (out.flush())
+        return EXIT_SENT;
+    const int error = errno;
+    err << "zephra-send: cannot write the answer"
+        << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << "\n";
     return EXIT_SEND_FAILED;
 }
 
 int check(const SendOptions &options, std::ostream &out, std::ostream &err)
 {
-    auto target = chooseTarget(options.port, options.device, defaultConfigDir(), err);
+    auto target = chooseTarget(options.port, options.device, folderOf(options), err);
     if (const auto *message = std::get_if<std::string>(&target))
         return usageError(*message, err);
     return checkTarget(std::get<Target>(target), out, err) ? EXIT_SENT : EXIT_SEND_FAILED;
@@ -90,7 +145,8 @@ int check(const SendOptions &options, std::ostream &out, std::ostream &err)
 
 } // namespace
 
-int runProgram(const std::vector<std::string> &arguments, std::ostream &out, std::ostream &err)
+int runProgram(const std::vector<std::string> &arguments, std::istream &in, std::ostream &out,
+               std::ostream &err)
 {
     auto parsed = parseSendOptions(arguments);
     if (const auto *error = std::get_if<UsageError>(&parsed))
@@ -99,19 +155,22 @@ int runProgram(const std::vector<std::string> &arguments, std::ostream &out, std
     switch (options.mode) {
     case Mode::Help:
         out << usageText();
-        return EXIT_SENT;
+        return answered(out, err);
     case Mode::Version:
         out << "zephra-send " << ZEPHRA_VERSION << "\n";
-        return EXIT_SENT;
+        return answered(out, err);
     case Mode::ListPorts:
-        listPorts(findSerialDevices(), portMapIn(defaultConfigDir(), err), out);
-        return EXIT_SENT;
+        if (options.json)
+            listPortsJson(findSerialDevices(), portMapIn(folderOf(options), err), out);
+        else
+            listPorts(findSerialDevices(), portMapIn(folderOf(options), err), out);
+        return answered(out, err);
     case Mode::Check:
         return check(options, out, err);
     case Mode::Send:
         break;
     }
-    return send(options, out, err);
+    return send(options, in, out, err);
 }
 
 } // namespace zephra::send

@@ -11,7 +11,9 @@ constexpr int EXIT_SENT = 0;
 constexpr int EXIT_SEND_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
-// The whole program on the arguments after its name.
-int runProgram(const std::vector<std::string> &arguments, std::ostream &out, std::ostream &err);
+// The whole program on the arguments after its name; `in` holds the keys
+// of "-".
+int runProgram(const std::vector<std::string> &arguments, std::istream &in, std::ostream &out,
+               std::ostream &err);
 
 } // namespace zephra::send

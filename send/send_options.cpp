@@ -1,14 +1,17 @@
 #include "send/send_options.h"
 
 #include "send/key_words.h"
+#include "settings/instrument.h"
 
+#include <algorithm>
 #include <array>
+#include <sstream>
 
 namespace zephra::send {
 namespace {
 
-constexpr std::array OPTIONS {"--port",  "--device", "--quiet",  "--list-ports",
-                              "--check", "--help",   "--version"};
+constexpr std::array OPTIONS {"--port", "--device", "--instrument", "--quiet",  "--list-ports",
+                              "--json", "--check",  "--help",       "--version"};
 
 UsageError unknownOption(const std::string &option)
 {
@@ -21,10 +24,15 @@ UsageError unknownOption(const std::string &option)
     return {message + (close.empty() ? "" : "?")};
 }
 
-// "--port COM1:" or "--port=COM1:"; nullopt when the value is missing.
+// "--port COM1:", "--port=COM1:", "-p COM1:" or "-pCOM1:"; nullopt when the
+// value is missing.
 std::optional<std::string> valueOf(const std::vector<std::string> &arguments, size_t &index)
 {
     const std::string &argument = arguments[index];
+    if (!argument.starts_with("--"))
+        return argument.size() > 2         ? std::optional(argument.substr(2))
+            : index + 1 < arguments.size() ? std::optional(arguments[++index])
+                                           : std::nullopt;
     const size_t equals = argument.find('=');
     if (equals != std::string::npos)
         return argument.substr(equals + 1);
@@ -57,6 +65,11 @@ std::optional<UsageError> checkCombination(const SendOptions &options)
         return UsageError {"--list-ports takes no port: it lists them all"};
     if (options.mode == Mode::Send && options.words.empty())
         return UsageError {"no key given"};
+    if (options.json && !listing)
+        return UsageError {"--json: only with --list-ports"};
+    const auto dash = std::find(options.words.begin(), options.words.end(), "-");
+    if (dash != options.words.end() && options.words.size() > 1)
+        return UsageError {"-: reads the keys from standard input, so it must be the only key"};
     if ((options.mode == Mode::Check || listing) && !options.words.empty())
         return UsageError {options.words.front()
                            + ": no keys with --check or --list-ports; nothing is sent then"};
@@ -77,11 +90,23 @@ std::variant<SendOptions, UsageError> parseSendOptions(const std::vector<std::st
             options.words.push_back(argument);
         } else if (argument == "--") {
             onlyWords = true;
-        } else if (name == "--port" || name == "--device") {
-            auto &target = name == "--port" ? options.port : options.device;
+        } else if (argument == "-") {
+            options.words.push_back(argument);
+        } else if (name == "--port" || name == "--device" || argument.starts_with("-p")
+                   || argument.starts_with("-d")) {
+            const bool port = name == "--port" || argument.starts_with("-p");
+            auto &target = port ? options.port : options.device;
             target = valueOf(arguments, index);
             if (!target || target->empty())
-                return UsageError {name + ": needs a value"};
+                return UsageError {(port ? "--port" : "--device") + std::string(": needs a value")};
+        } else if (name == "--instrument") {
+            options.instrument = valueOf(arguments, index);
+            if (!options.instrument)
+                return UsageError {"--instrument: needs a name"};
+            if (const auto problem = instrumentNameProblem(*options.instrument))
+                return UsageError {"--instrument " + *options.instrument + ": " + *problem};
+        } else if (argument == "--json") {
+            options.json = true;
         } else if (argument == "--quiet" || argument == "-q") {
             options.quiet = true;
         } else if (argument == "--list-ports") {
@@ -103,23 +128,39 @@ std::variant<SendOptions, UsageError> parseSendOptions(const std::vector<std::st
     return options;
 }
 
+std::vector<std::string> splitKeyWords(const std::string &text)
+{
+    std::vector<std::string> words;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream inLine(line.substr(0, line.find('#')));
+        for (std::string word; inLine >> word;)
+            words.push_back(word);
+    }
+    return words;
+}
+
 std::string usageText()
 {
     std::string text
-        = "Usage: zephra-send [--port COM1:|1..4 | --device PATH] [--quiet] KEY...\n"
-          "       zephra-send --list-ports\n"
-          "       zephra-send --check [--port COM1:|1..4 | --device PATH]\n"
+        = "Usage: zephra-send [--instrument NAME] [--port COM1:|1..4 | --device PATH] [--quiet]\n"
+          "                  KEY... | -\n"
+          "       zephra-send [--instrument NAME] --list-ports [--json]\n"
+          "       zephra-send [--instrument NAME] --check [--port COM1:|1..4 | --device PATH]\n"
           "\n"
           "Sends the ZEPHRA panel's keys to the instrument, one command byte each, exactly\n"
           "as the panel does. The keys of one call follow the panel's rules from its start:\n"
           "STORE SIZE sends 72, R'CALL GRAT-UP 82, EXT-REF EXT-REF EXT-REF 90 90 91.\n"
           "\n"
-          "  --port PORT     COM1: to COM4: (also COM1 or 1), through ports.conf\n"
-          "  --device PATH   the serial device itself\n"
-          "                  (neither: the port last chosen in the panel)\n"
-          "  --quiet, -q     print nothing for the bytes sent\n"
-          "  --list-ports    list the serial devices and the COM port mapped to each\n"
-          "  --check         open, lock, set up and close the port; send nothing\n"
+          "  -p, --port PORT      COM1: to COM4: (also COM1 or 1), through ports.conf\n"
+          "  -d, --device PATH    the serial device itself\n"
+          "                       (neither: the port last chosen in the panel)\n"
+          "  --instrument NAME    the settings and ports.conf of the panel started with\n"
+          "                       zephra --instrument NAME\n"
+          "  -q, --quiet          print nothing for the bytes sent\n"
+          "  --list-ports         list the serial devices and the COM port mapped to each\n"
+          "  --json               with --list-ports: the list as JSON, for scripts\n"
+          "  --check              open, lock, set up and close the port; send nothing\n"
           "  --help, --version\n"
           "\n"
           "KEY is a key's name (case does not matter; a space may be written as a hyphen;\n"
@@ -127,7 +168,8 @@ std::string usageText()
           "its control name (CHOP_COM), or a command code as a number, sent as it is.\n"
           "An arrow sends its repeat code once; ARROW:500ms or ARROW:2s holds it for that\n"
           "long (one code per character time of the line); ARROW:double sends its\n"
-          "double-click code.\n"
+          "double-click code. A single - reads the keys from standard input (white space\n"
+          "between them, # to the end of a line a comment), all checked before any is sent.\n"
           "\n"
           "Keys:  ";
     size_t column = 8;

@@ -2,6 +2,7 @@
 
 #include "link/line_settings.h"
 #include "link/mscomm.h"
+#include "panel/arrow_rules.h"
 #include "panel/key_rules.h"
 #include "panel/panel_state.h"
 #include "panel/send_command.h"
@@ -38,9 +39,8 @@ void click(PanelState &state, const PushKey &key, std::vector<Step> &steps)
         steps.push_back({*code, (usedModifier ? armed : "") + std::string(key.accessibleName)});
 }
 
-// A press (held for `repetitions`) or a double-click on an arrow, as the
-// panel's mouse handlers do it. A GRAT arrow pressed after STORE or R'CALL
-// stores or recalls once instead of repeating.
+// A press (held for `repetitions`) or a double-click on an arrow, by the
+// panel's arrow rules.
 void press(PanelState &state, const ArrowWord &word, const LinePace &pace, std::vector<Step> &steps)
 {
     const ArrowKey &key = *word.key;
@@ -49,18 +49,15 @@ void press(PanelState &state, const ArrowWord &word, const LinePace &pace, std::
         steps.push_back({key.doubleClickCode, name + " double-click"});
         return;
     }
-    const auto armed
-        = key.takesModifier ? armedCode(state, GRAT_STORE_CODE, GRAT_RECALL_CODE) : std::nullopt;
-    if (armed) {
-        const char *modifier = *armed == GRAT_STORE_CODE ? "STORE" : "R'CALL";
-        steps.push_back({*armed, std::string(modifier) + " then " + name});
-    } else {
+    const ArrowPress pressed = arrowPress(state, key);
+    if (pressed.repeats) {
         const int repetitions
             = word.action == ArrowAction::Hold ? pace.repetitionsIn(word.hold) : 1;
-        steps.push_back({key.repeatCode, name, repetitions, true});
+        steps.push_back({pressed.code, name, repetitions, true});
+    } else {
+        steps.push_back({pressed.code, armedPrefix(state) + name});
     }
-    if (key.takesModifier)
-        disarm(state);
+    endArrowPress(state, key);
 }
 
 } // namespace
@@ -109,28 +106,35 @@ std::variant<std::vector<Step>, std::string> planCall(const std::vector<KeyWord>
 bool runPlan(const std::vector<Step> &steps, PanelState &state, MSComm &comm, const LinePace &pace,
              const std::function<void(const Step &)> &sent)
 {
+    // Commands leave no closer than one character time apart, as a line
+    // carries them: a bridge to a real line would otherwise play them out
+    // long after the call has ended.
+    TerminalToolkit terminal;
+    std::chrono::steady_clock::time_point nextAllowed {};
+    const auto send = [&](Toolkit &toolkit, const Step &step) {
+        state.COMMAND_CHAR = step.code;
+        if (!SEND_COMMAND(state, comm, toolkit, FALSE_VALUE))
+            return false;
+        nextAllowed = toolkit.now() + pace.character();
+        sent(step);
+        return true;
+    };
     for (const Step &step : steps) {
         if (stopSignal() != 0)
             return false;
+        terminal.waitForEventsUntil(nextAllowed);
         if (!step.held) {
-            TerminalToolkit toolkit;
-            state.COMMAND_CHAR = step.code;
-            if (!SEND_COMMAND(state, comm, toolkit, FALSE_VALUE))
+            if (!send(terminal, step))
                 return false;
-            sent(step);
             continue;
         }
         TimedHold hold(step.repetitions);
         bool ok = true;
-        repeatWhileHeld(state, hold, step.code, HoldInput::Mouse, pace.character(),
-                        [&](std::chrono::steady_clock::time_point notBefore) -> SentAt {
-                            comm.OutputNoSoonerThan(notBefore);
-                            ok = SEND_COMMAND(state, comm, hold, FALSE_VALUE);
-                            if (!ok)
-                                return std::nullopt;
-                            sent(step);
-                            return comm.outputTime();
-                        });
+        repeatWhileHeld(state, hold, step.code, HoldInput::Mouse, pace.character(), [&] {
+            ok = send(hold, step);
+            hold.sentOne();
+            return ok;
+        });
         if (!ok)
             return false;
     }

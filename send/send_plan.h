@@ -49,8 +49,9 @@ struct Step
 std::variant<std::vector<Step>, std::string> planCall(const std::vector<KeyWord> &words,
                                                       const LinePace &pace);
 
-// Sends the steps through SEND_COMMAND on state.PORT_NUMBER, in order, and
-// calls `sent` after each byte. Stops at the first failed send, returning
+// Sends the steps through SEND_COMMAND on state.PORT_NUMBER, in order and at
+// least one character time apart, a held step through the panel's hold loop,
+// and calls `sent` after each byte. Stops at the first failed send, returning
 // false (SEND_COMMAND has then told why), and between two bytes when a stop
 // signal came (see stopSignal()).
 bool runPlan(const std::vector<Step> &steps, PanelState &state, MSComm &comm, const LinePace &pace,

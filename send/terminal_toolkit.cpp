@@ -22,8 +22,10 @@ void catchStopSignals()
 {
     // The C runtime turns Ctrl+C and Ctrl+Break in the console into SIGINT
     // and SIGBREAK; Windows has no hang-up signal.
-    for (int signal : {SIGINT, SIGTERM, SIGBREAK})
-        std::signal(signal, remember);
+    for (int signal : {SIGINT, SIGTERM, SIGBREAK}) {
+        if (std::signal(signal, remember) == SIG_IGN)
+            std::signal(signal, SIG_IGN); // ignored by whoever started us: stays so
+    }
 }
 #else
 void catchStopSignals()
@@ -31,8 +33,13 @@ void catchStopSignals()
     struct sigaction action = {};
     action.sa_handler = remember;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
+    // A signal ignored at start stays ignored: nohup ignores SIGHUP, and a
+    // shell ignores SIGINT in its background jobs.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before = {};
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
 }
 #endif
 
@@ -53,29 +60,23 @@ void endByStopSignal()
     std::_Exit(128 + signal);
 }
 
-void TerminalToolkit::messageBox(const std::string &message, const std::string &)
+void TerminalToolkit::messageBox(const std::string &, const std::string &, const std::string &)
 {
-    std::cerr << "zephra-send: " << message << std::endl;
+    // The panel's upper-case box text is the panel's: the reason was reported.
 }
 
 int TerminalToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point deadline)
 {
-    // A sleep may end early: on Windows one shorter than a millisecond does
-    // not sleep at all, and a hold that woke before its time would count a
-    // repetition it never sent.
-    while (std::chrono::steady_clock::now() < deadline && stopSignal() == 0)
-        std::this_thread::sleep_until(deadline);
+#ifdef _WIN32
+    // Windows sleeps whole milliseconds, and not at all for less than one:
+    // rounded up, a caller that waits again does not spin.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now());
+    if (left.count() > 0)
+        std::this_thread::sleep_for(left);
+#else
+    std::this_thread::sleep_until(deadline);
+#endif
     return 1; // the one "window": the terminal
-}
-
-TimedHold::TimedHold(int repetitions)
-    : repetitions_(repetitions)
-{ }
-
-int TimedHold::waitForEventsUntil(std::chrono::steady_clock::time_point deadline)
-{
-    ++started_;
-    return TerminalToolkit::waitForEventsUntil(deadline);
 }
 
 } // namespace zephra::send

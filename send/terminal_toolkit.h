@@ -16,36 +16,39 @@ int stopSignal();
 // a program interrupted, once everything is closed.
 [[noreturn]] void endByStopSignal();
 
-// The toolkit of a program without a window: a message box is a line on
-// standard error, the beep is silent, and there are no events to run.
+// The toolkit of a program without a window: a box says nothing (its
+// reason was reported, in the program's own words), the beep is silent, and
+// there are no events to run.
 class TerminalToolkit : public Toolkit
 {
 public:
-    void messageBox(const std::string &message, const std::string &title) override;
+    void messageBox(const std::string &message, const std::string &title,
+                    const std::string &details) override;
+    void report(const std::string &lines) override { reportLines("zephra-send", lines); }
     void beep() override { }
-    // Nothing can come but a signal, which only ends the program: sleep.
+    // Nothing can come but a signal, which only ends the program: sleep,
+    // perhaps less (the caller looks again), never more than a millisecond
+    // beyond the deadline.
     int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
     bool inputDown(HoldInput) const override { return false; }
 };
 
-// An arrow held for a given number of repetitions: the hold loop waits
-// before every repetition until the line is ready for it, and asks
-// inputDown() whether the key is still down.
+// An arrow held for a given number of repetitions: the hold loop sleeps
+// until each is due, and asks inputDown() whether the key is still down.
 class TimedHold : public TerminalToolkit
 {
 public:
-    explicit TimedHold(int repetitions);
+    explicit TimedHold(int repetitions)
+        : repetitions_(repetitions)
+    { }
 
-    int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
+    void sentOne() { ++sent_; }
     // Let go after the last repetition, or when the program is told to stop.
-    bool inputDown(HoldInput) const override
-    {
-        return started_ <= repetitions_ && stopSignal() == 0;
-    }
+    bool inputDown(HoldInput) const override { return sent_ < repetitions_ && stopSignal() == 0; }
 
 private:
     int repetitions_;
-    int started_ = 0; // repetitions the loop has asked for so far
+    int sent_ = 0;
 };
 
 } // namespace zephra::send

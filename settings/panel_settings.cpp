@@ -34,9 +34,18 @@ std::optional<Notice> loadPortMap(PortMap &portMap, const std::string &path)
 {
     portMap = PortMap(); // a window loaded again starts from the defaults
     portMap.load(path); // what went wrong is told below
-    if (const std::string problem = portMap.problem(path); !problem.empty())
-        return Notice {problem, "PORT MAP ERROR"};
+    if (const std::string problem = portMap.problem(); !problem.empty())
+        return Notice {problem, "PORT MAP ERROR", portMap.problemDetails()};
     return std::nullopt;
+}
+
+std::string whyPortHasNoDevice(const PortMap &portMap, int16_t port)
+{
+    if (port >= 1 && port <= 4)
+        return portMap.whyNoDevice(port);
+    if (port == FAILED_PORT)
+        return "the last command failed, so the port must be chosen again (OPTIONS, SET COM PORT)";
+    return "no port is chosen yet: choose one in OPTIONS, SET COM PORT";
 }
 
 void chooseBeep(PanelState &state, const OptionMarks &marks)

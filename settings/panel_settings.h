@@ -23,6 +23,7 @@ struct Notice
 {
     std::string message;
     std::string title;
+    std::string details = {}; // why, for the box's details
 };
 
 // The settings rules of the panel: plain functions over the panel state and
@@ -37,6 +38,11 @@ std::optional<Notice> loadSettings(PanelState &state, OptionMarks &marks,
 // Reads ports.conf into a map that starts from the defaults; returns what to
 // tell the user when the file cannot be read or has lines it ignored.
 std::optional<Notice> loadPortMap(PortMap &portMap, const std::string &path);
+
+// Why the panel's port has no device to open: a port of COM1: to COM4: that
+// the port map leaves without one, no port chosen yet (0), or the failure
+// marker (27) after a failed command.
+std::string whyPortHasNoDevice(const PortMap &portMap, int16_t port);
 
 // BEEP ON/OFF was chosen; its mark has already been inverted by the menu.
 void chooseBeep(PanelState &state, const OptionMarks &marks);

@@ -1,8 +1,8 @@
 #include "settings/port_map.h"
 
-#include "settings/regular_file.h"
-
 #include "link/net_address.h"
+#include "link/system_message.h"
+#include "settings/regular_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,42 +38,92 @@ int portOfKey(std::string key)
     return key[3] - '0';
 }
 
-#ifdef _WIN32
-const char *const NOT_A_DEVICE = " is not a port name";
-// A port's own name (COM7) or a device path (\\.\COM12).
-bool isLocalDevice(const std::string &value)
+// "COM5", "com12:": a port of the other platform's, or a slip of the finger.
+bool namesAnotherPort(std::string key)
 {
-    const bool named = value.size() > 3 && (value[0] == 'C' || value[0] == 'c')
-        && (value[1] == 'O' || value[1] == 'o') && (value[2] == 'M' || value[2] == 'm')
-        && value.find_first_not_of("0123456789", 3) == std::string::npos;
-    return named || value.starts_with("\\\\.\\");
+    if (!key.empty() && key.back() == ':')
+        key.pop_back();
+    return key.size() > 3 && (key[0] == 'C' || key[0] == 'c') && (key[1] == 'O' || key[1] == 'o')
+        && (key[2] == 'M' || key[2] == 'm')
+        && key.find_first_not_of("0123456789", 3) == std::string::npos;
+}
+
+constexpr const char *SPACE = " \t";
+
+#ifdef _WIN32
+constexpr const char *EXAMPLE_DEVICE = "COM7";
+// A port's own name (COM7) or a device path (\\.\COM12).
+std::string deviceProblem(const std::string &value)
+{
+    const bool named = namesAnotherPort(value) && value.back() != ':';
+    if (named || value.starts_with("\\\\.\\"))
+        return {};
+    return "\"" + value + "\" is not a port name";
 }
 const std::array<std::string, 4> DEFAULT_DEVICES {"COM1", "COM2", "COM3", "COM4"};
 #else
-const char *const NOT_A_DEVICE = " is not an absolute path";
+constexpr const char *EXAMPLE_DEVICE = "/dev/ttyUSB0";
 // An absolute path the system could open: a longer one is a mistake.
-bool isLocalDevice(const std::string &value)
+std::string deviceProblem(const std::string &value)
 {
-    return value.front() == '/' && value.size() < PATH_MAX;
+    if (value.front() != '/')
+        return "\"" + value + "\" is not an absolute path";
+    if (value.size() >= PATH_MAX)
+        return "the path is longer than the system takes";
+    return {};
 }
 const std::array<std::string, 4> DEFAULT_DEVICES {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
                                                   "/dev/ttyS3"};
 #endif
 
-// A local device, or a well-formed network port (rfc2217:// or tcp://).
-bool isDevice(const std::string &value)
+// Why a port's value names no device; empty when it does. The one place
+// that says what a value may be.
+std::string valueProblem(const std::string &value)
 {
-    if (looksLikeNetAddress(value))
-        return parseNetAddress(value).has_value();
-    return isLocalDevice(value);
+    if (value.empty())
+        return "no device after \"=\"";
+    if (const auto space = value.find_first_of(SPACE); space != std::string::npos)
+        return "\"" + trimmed(value.substr(space)) + "\" after the device";
+    if (looksLikeNetAddress(value)) // rfc2217://HOST:PORT, tcp://HOST:PORT
+        return netAddressProblem(value);
+    if (const auto scheme = value.find("://"); scheme != std::string::npos)
+        return "\"" + value + "\": no such kind of port as " + value.substr(0, scheme + 3);
+    return deviceProblem(value);
+}
+
+// What a line that sets a port looks like.
+std::string exampleFor(int port)
+{
+    return "COM" + std::to_string(port) + " = " + EXAMPLE_DEVICE;
+}
+
+// A line split at its "=": the first word before it names the port.
+struct SettingLine
+{
+    int port = 0; // 1 to 4; 0 when the line names none of them
+    bool otherPort = false; // it names a COM port outside 1 to 4
+    std::string key; // the text before "=" (or the line, without one)
+    std::optional<std::string> value; // the text after "="; nullopt without one
+};
+
+SettingLine splitLine(const std::string &raw)
+{
+    SettingLine line;
+    const std::string content = trimmed(raw.substr(0, raw.find('#')));
+    const auto equals = content.find('=');
+    line.key = trimmed(content.substr(0, equals));
+    if (equals != std::string::npos)
+        line.value = trimmed(content.substr(equals + 1));
+    const std::string word = line.key.substr(0, line.key.find_first_of(SPACE));
+    line.port = portOfKey(word);
+    line.otherPort = line.port == 0 && namesAnotherPort(word);
+    return line;
 }
 
 // The port a line sets, whatever its value; 0 for comments and other lines.
 int portOfLine(const std::string &line)
 {
-    const std::string content = line.substr(0, line.find('#'));
-    const auto equals = content.find('=');
-    return equals == std::string::npos ? 0 : portOfKey(trimmed(content.substr(0, equals)));
+    return splitLine(line).port;
 }
 
 std::string settingLine(int port, const std::string &device)
@@ -84,15 +134,9 @@ std::string settingLine(int port, const std::string &device)
 // A value the reader would take back unchanged.
 std::string refusalOf(const std::string &device)
 {
-    if (device.empty())
-        return "no device given";
-    if (looksLikeNetAddress(device) && !parseNetAddress(device))
-        return netAddressProblem(device);
-    if (!isDevice(device))
-        return device + NOT_A_DEVICE;
     if (device.find_first_of("#\n\r") != std::string::npos || trimmed(device) != device)
         return device + " cannot be written to the port map";
-    return {};
+    return valueProblem(device);
 }
 
 std::string rewritten(const std::string &old, const PortChanges &changes)
@@ -134,9 +178,10 @@ std::string savePortMap(const std::string &requested, const PortChanges &changes
     const auto target = std::filesystem::weakly_canonical(requested, error);
     const std::string path = error ? requested : target.string();
     const std::string folder = std::filesystem::path(path).parent_path().string();
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return "cannot create " + folder + ": " + error.message();
+    makeFoldersFor(path); // for this user alone, as the settings file's
+    if (!std::filesystem::is_directory(folder, error))
+        return "cannot create " + folder + ": "
+            + (error ? error.message() : std::string(std::strerror(errno)));
 
     const auto old = readRegularFile(path, PortMap::MAX_FILE_BYTES);
     if (!old && errno != ENOENT)
@@ -145,77 +190,167 @@ std::string savePortMap(const std::string &requested, const PortChanges &changes
 }
 
 PortMap::PortMap()
-    : devices_(DEFAULT_DEVICES)
-{ }
+{
+    for (size_t i = 0; i < ports_.size(); ++i)
+        ports_[i].device = DEFAULT_DEVICES[i];
+}
 
 void PortMap::parse(const std::string &text)
 {
     std::istringstream lines(text);
     std::string line;
-    for (int number = 1; std::getline(lines, line); ++number) {
-        const auto hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        line = trimmed(line);
-        if (line.empty())
-            continue;
-        const auto equals = line.find('=');
-        const int port
-            = equals == std::string::npos ? 0 : portOfKey(trimmed(line.substr(0, equals)));
-        const std::string path
-            = equals == std::string::npos ? "" : trimmed(line.substr(equals + 1));
-        if (port == 0 || path.empty() || !isDevice(path))
-            badLines_.push_back(number);
-        else
-            setDevice(port, path);
+    for (int number = 1; std::getline(lines, line); ++number)
+        take(number, line);
+}
+
+void PortMap::take(int number, const std::string &text)
+{
+    const SettingLine line = splitLine(text);
+    if (line.key.empty() && !line.value)
+        return; // blank, or a comment
+    std::string why;
+    if (line.port == 0) {
+        if (line.otherPort) {
+            why = line.key.substr(0, line.key.find_first_of(SPACE))
+                + " is none of COM1 to COM4, so no port this file leaves out gets a default";
+            // Which port was meant is anyone's guess: none falls back.
+            if (strayLine_ == 0) {
+                strayLine_ = number;
+                strayWhy_ = why;
+            }
+            portLines_.push_back(number);
+        } else {
+            why = "not understood, ignored; a line reads like " + exampleFor(1);
+        }
+        badLines_.push_back({number, why});
+        return;
     }
+    Entry &entry = ports_[static_cast<size_t>(line.port - 1)];
+    const std::string name = "COM" + std::to_string(line.port);
+    if (!line.value)
+        why = "no \"=\" after " + name;
+    else if (line.key.find_first_of(SPACE) != std::string::npos)
+        why = "\"" + trimmed(line.key.substr(line.key.find_first_of(SPACE))) + "\" after " + name;
+    else
+        why = valueProblem(*line.value);
+    if (!why.empty())
+        why += "; a line reads like " + exampleFor(line.port);
+    else if (entry.line != 0 && entry.whyNone.empty() && entry.device != *line.value)
+        why = name + " is set again, differently from line " + std::to_string(entry.line)
+            + "; keep one of the two lines";
+    if (why.empty()) {
+        if (entry.line == 0) // the first line wins over a default given up by another
+            entry = {*line.value, {}, number};
+        return;
+    }
+    if (entry.line == 0 || entry.whyNone.empty())
+        entry = {{}, why, number};
+    badLines_.push_back({number, why});
+    portLines_.push_back(number);
 }
 
 bool PortMap::load(const std::string &path)
 {
-    loadError_ = 0;
+    path_ = path;
+    loadError_.clear();
+    tooLong_ = false;
     const auto text = readRegularFile(path, MAX_FILE_BYTES);
-    if (!text) { // nothing there (or no folder to hold it) is no error: the defaults stand
-        if (errno == ENOENT || errno == ENOTDIR)
-            return true;
-        loadError_ = errno;
-        return false;
+    if (text) {
+        parse(*text);
+        return true;
     }
-    parse(*text);
-    return true;
+    const int error = errno;
+    // Nothing there (or no folder to hold it) is no error: the defaults stand.
+    // A link that leads nowhere is there: its target was meant.
+    std::error_code ignored;
+    if ((error == ENOENT || error == ENOTDIR)
+        && !std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored)))
+        return true;
+    tooLong_ = error == EFBIG;
+    if (tooLong_)
+        loadError_ = "longer than " + std::to_string(MAX_FILE_BYTES / 1024) + " KB";
+    else if (error == EINVAL)
+        loadError_ = "not a regular file";
+    else if (error == ENOENT)
+        loadError_ = "a link that leads nowhere";
+    else
+        loadError_ = systemMessage(error);
+    const std::string why = "cannot read " + path + ": " + loadError_;
+    for (Entry &entry : ports_)
+        entry = {{}, why, 0};
+    return false;
 }
 
-std::string PortMap::problem(const std::string &path) const
+std::string PortMap::where(int number) const
 {
-    if (loadError_ == EFBIG)
-        return "CAN'T READ " + path + ": LONGER THAN " + std::to_string(MAX_FILE_BYTES / 1024)
+    return (path_.empty() ? "" : path_ + ", ") + "line " + std::to_string(number);
+}
+
+std::string PortMap::problem() const
+{
+    if (tooLong_)
+        return "CAN'T READ " + path_ + ": LONGER THAN " + std::to_string(MAX_FILE_BYTES / 1024)
             + " KB";
-    if (loadError_ != 0)
-        return "CAN'T READ " + path;
+    if (!loadError_.empty())
+        return "CAN'T READ " + path_;
     if (badLines_.empty())
         return {};
     // Named one by one, thousands of lines would make a box taller than any screen.
     std::string lines;
     const size_t named = std::min(badLines_.size(), NAMED_BAD_LINES);
     for (size_t i = 0; i < named; ++i)
-        lines += (i == 0 ? "" : ", ") + std::to_string(badLines_[i]);
+        lines += (i == 0 ? "" : ", ") + std::to_string(badLines_[i].number);
     if (badLines_.size() > named)
         lines += " AND " + std::to_string(badLines_.size() - named) + " MORE";
     const char *noun = badLines_.size() == 1 ? "LINE " : "LINES ";
-    return "IGNORED " + std::string(noun) + lines + " OF " + path;
+    return "CAN'T USE " + std::string(noun) + lines + " OF " + path_;
+}
+
+std::string PortMap::problemDetails() const
+{
+    if (!loadError_.empty())
+        return "cannot read " + path_ + ": " + loadError_
+            + "; no port has a device until the file can be read";
+    std::string details;
+    const size_t named = std::min(badLines_.size(), NAMED_BAD_LINES);
+    for (size_t i = 0; i < named; ++i)
+        details += (i == 0 ? "" : "\n") + where(badLines_[i].number) + ": " + badLines_[i].why;
+    return details;
+}
+
+std::vector<PortMap::BadLine> PortMap::ignoredLines() const
+{
+    std::vector<BadLine> ignored;
+    for (const BadLine &line : badLines_) {
+        if (std::find(portLines_.begin(), portLines_.end(), line.number) == portLines_.end())
+            ignored.push_back(line);
+    }
+    return ignored;
+}
+
+std::string PortMap::whyNoDevice(int16_t port) const
+{
+    if (port < 1 || port > 4)
+        return {};
+    const Entry &entry = ports_[static_cast<size_t>(port - 1)];
+    if (entry.line == 0 && entry.whyNone.empty() && strayLine_ != 0)
+        return where(strayLine_) + ": " + strayWhy_;
+    if (entry.whyNone.empty() || entry.line == 0)
+        return entry.whyNone;
+    return where(entry.line) + ": " + entry.whyNone;
 }
 
 std::optional<std::string> PortMap::device(int16_t port) const
 {
-    if (port < 1 || port > 4)
+    if (port < 1 || port > 4 || !whyNoDevice(port).empty())
         return std::nullopt;
-    return devices_[port - 1];
+    return ports_[static_cast<size_t>(port - 1)].device;
 }
 
 void PortMap::setDevice(int port, const std::string &path)
 {
     if (port >= 1 && port <= 4)
-        devices_[port - 1] = path;
+        ports_[static_cast<size_t>(port - 1)] = {path, {}, 0};
 }
 
 } // namespace zephra

@@ -13,7 +13,15 @@ namespace zephra {
 // Which device each of COM1: to COM4: opens. Defaults to /dev/ttyS0..3 (on
 // Windows to the same-named ports); ports.conf overrides any of them, one
 // "COMn = /absolute/path" (on Windows "COMn = COM7" or "COMn = \\.\name")
-// per line.
+// per line; a port on a device server is "COMn = rfc2217://HOST:PORT" or
+// "COMn = tcp://HOST:PORT" on both.
+//
+// A default is a guess, and a wrong guess sends commands to another device:
+// it holds only for a port the file does not mention at all. A port whose
+// line is not understood, or that two lines set differently, has no device;
+// so has every port when the file is there but cannot be read, and every
+// port the file does not set when a line names a port other than COM1 to
+// COM4. Each such port keeps the reason, which names the line.
 class PortMap
 {
 public:
@@ -22,30 +30,63 @@ public:
     // The most bad lines a message names one by one; the rest are counted.
     static constexpr size_t NAMED_BAD_LINES = 10;
 
+    // A line of the file that was not understood, and why.
+    struct BadLine
+    {
+        int number = 0; // from 1
+        std::string why;
+        bool operator==(const BadLine &) const = default;
+    };
+
     PortMap();
 
-    // Reads the overrides from text; lines not understood are skipped and
-    // their numbers (from 1) kept in badLines().
+    // Reads the overrides from text; lines not understood are kept in
+    // badLines(), and the ports they concern lose their devices.
     void parse(const std::string &text);
-    // Reads the file when it exists; returns false when something lies at the
+    // Reads the file when it exists. Returns false when something lies at the
     // path that cannot be read as a regular file (a folder, FIFO or device is
-    // never opened) or when it is longer than MAX_FILE_BYTES. A missing file
-    // or folder leaves the defaults.
+    // never opened, a link that leads nowhere or round in a loop is refused)
+    // or when it is longer than MAX_FILE_BYTES: then no port has a device.
+    // Only a missing file (or folder) leaves the defaults.
     bool load(const std::string &path);
 
-    // What the user is told about the file at path after load(): why it could
-    // not be read, or which lines were ignored; empty when all is well.
-    std::string problem(const std::string &path) const;
+    // What the user is told at start-up about the file after load(): why it
+    // could not be read, or which lines were not understood; empty when all is
+    // well. The message is short and upper case, for a box; the details say
+    // why, line by line.
+    std::string problem() const;
+    std::string problemDetails() const;
 
+    // The device of a port; nullopt for a port with none (see whyNoDevice).
     std::optional<std::string> device(int16_t port) const;
+    // Why one of COM1: to COM4: has no device; empty when it has one.
+    std::string whyNoDevice(int16_t port) const;
+    // A device chosen by the user: the port has it from now on.
     void setDevice(int port, const std::string &path);
 
-    const std::vector<int> &badLines() const { return badLines_; }
+    // Every line not understood, in order.
+    const std::vector<BadLine> &badLines() const { return badLines_; }
+    // The lines not understood that concern no port at all.
+    std::vector<BadLine> ignoredLines() const;
 
 private:
-    std::array<std::string, 4> devices_;
-    std::vector<int> badLines_;
-    int loadError_ = 0; // errno of a failed load
+    struct Entry
+    {
+        std::string device;
+        std::string whyNone; // set when the port has no device
+        int line = 0; // the line that set it, 0 for the default
+    };
+    void take(int number, const std::string &line);
+    std::string where(int number) const;
+
+    std::array<Entry, 4> ports_;
+    std::vector<BadLine> badLines_;
+    std::vector<int> portLines_; // the bad lines that concern a port
+    int strayLine_ = 0; // the first line naming a port outside COM1 to COM4
+    std::string strayWhy_;
+    std::string path_; // of the file loaded, for the messages
+    std::string loadError_; // why the file could not be read
+    bool tooLong_ = false;
 };
 
 // New devices for some of COM1: to COM4:, by port number.

@@ -23,11 +23,6 @@ std::optional<std::string> readRegularFile(const std::string &path, std::size_t 
 // refused or unreadable, with errno telling why.
 std::optional<std::string> peekFileHead(const std::string &path, std::size_t count);
 
-// Reads up to count bytes from the start of the regular file at path,
-// creating it empty when missing; a file that may only be read is still
-// read. nullopt when it can be neither created nor read.
-std::optional<std::string> readFileHead(const std::string &path, std::size_t count);
-
 // Bytes to put at an offset of a file.
 struct FilePatch
 {
@@ -35,19 +30,23 @@ struct FilePatch
     std::string bytes;
 };
 
-// Writes each patch at its offset, creating the file when missing and
-// leaving every other byte as it was. False when the file cannot be opened
-// or written, or is no regular file.
+// Writes each patch at its offset, creating the file when nothing is at
+// path (never through a link to nothing) and leaving every other byte as it
+// was. False when the file cannot be opened or written, or is no regular
+// file, with errno telling why.
 bool patchRegularFile(const std::string &path, const std::vector<FilePatch> &patches);
 
 // Replaces the file at path with text: written beside it under a temporary
 // name, then renamed over it, so a reader sees the old file or the new one,
-// never a part. A file that was there keeps its permissions. Empty on
-// success, else why it failed.
+// never a part. A file that was there keeps its permissions; a new one gets
+// those the user's umask leaves. Empty on success, else why it failed.
 std::string replaceRegularFile(const std::string &path, const std::string &text);
 
-// Makes the folders that would hold the file at path, where missing; a
-// failure shows in the open that follows.
+// Whether path is a symbolic link whose target is missing; errno is kept.
+bool isLinkToNothing(const std::string &path);
+
+// Makes the folders that would hold the file at path, where missing, for
+// this user alone; a failure shows in the open that follows.
 void makeFoldersFor(const std::string &path);
 
 } // namespace zephra

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +28,8 @@ bool isRegular(int statResult, const struct stat &info)
 // O_NONBLOCK keeps a FIFO or a device in its place from blocking the open.
 int openRegular(const std::string &path, int access)
 {
-    const int fd = ::open(path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
+    // A new file gets what the user's umask leaves of read and write for all.
+    const int fd = ::open(path.c_str(), access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return -1;
     struct stat info = {};
@@ -86,6 +89,20 @@ std::optional<std::string> readHead(int fd, std::size_t count)
     return bytes;
 }
 
+// The process's umask, read where the system tells it without changing it.
+mode_t currentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 std::string failure(const std::string &what, const std::string &path, int error)
 {
     return "cannot " + what + " " + path + ": " + std::strerror(error);
@@ -137,19 +154,13 @@ std::optional<std::string> peekFileHead(const std::string &path, std::size_t cou
     return readHead(fd, count);
 }
 
-std::optional<std::string> readFileHead(const std::string &path, std::size_t count)
-{
-    int fd = openRegular(path, O_RDWR | O_CREAT);
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-        fd = openRegular(path, O_RDONLY);
-    if (fd < 0)
-        return std::nullopt;
-    return readHead(fd, count);
-}
-
 bool patchRegularFile(const std::string &path, const std::vector<FilePatch> &patches)
 {
-    const int fd = openRegular(path, O_RDWR | O_CREAT);
+    // Created only where nothing is: a link to nothing fails (EEXIST) rather
+    // than creating whatever file it names.
+    int fd = openRegular(path, O_RDWR);
+    if (fd < 0 && errno == ENOENT)
+        fd = openRegular(path, O_RDWR | O_CREAT | O_EXCL);
     if (fd < 0)
         return false;
     bool written = true;
@@ -165,7 +176,8 @@ bool patchRegularFile(const std::string &path, const std::vector<FilePatch> &pat
 std::string replaceRegularFile(const std::string &path, const std::string &text)
 {
     struct stat info = {};
-    const mode_t mode = ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0644;
+    const mode_t mode
+        = ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0666 & ~currentUmask();
     const std::string folder = std::filesystem::path(path).parent_path().string();
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -186,10 +198,27 @@ std::string replaceRegularFile(const std::string &path, const std::string &text)
     return {};
 }
 
+bool isLinkToNothing(const std::string &path)
+{
+    const int error = errno;
+    struct stat info = {};
+    const bool dangling = ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)
+        && ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
+    errno = error;
+    return dangling;
+}
+
 void makeFoldersFor(const std::string &path)
 {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    // Each one made for this user alone, as the XDG base directory rules ask,
+    // whatever the umask.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::filesystem::path made;
+    for (const auto &part : folder) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0700) == 0)
+            ::chmod(made.c_str(), 0700); // the umask may have taken more than asked
+    }
 }
 
 } // namespace zephra

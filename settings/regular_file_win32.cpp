@@ -143,18 +143,6 @@ std::optional<std::string> peekFileHead(const std::string &path, std::size_t cou
     return bytes;
 }
 
-std::optional<std::string> readFileHead(const std::string &path, std::size_t count)
-{
-    HANDLE file = openRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
-    if (file == INVALID_HANDLE_VALUE && (errno == EACCES || errno == EROFS))
-        file = openRegular(path, GENERIC_READ, OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    const auto bytes = readAt(file, 0, count);
-    CloseHandle(file);
-    return bytes;
-}
-
 bool patchRegularFile(const std::string &path, const std::vector<FilePatch> &patches)
 {
     const HANDLE file = openRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
@@ -191,6 +179,11 @@ std::string replaceRegularFile(const std::string &path, const std::string &text)
         return why;
     }
     return {};
+}
+
+bool isLinkToNothing(const std::string &)
+{
+    return false; // links to nothing are not looked for here
 }
 
 void makeFoldersFor(const std::string &path)

@@ -2,6 +2,8 @@
 
 #include "settings/regular_file.h"
 
+#include <cerrno>
+#include <iostream>
 #include <vector>
 
 namespace zephra {
@@ -35,10 +37,13 @@ StoredSettings fieldsOf(const std::string &bytes)
 
 StoredSettings readSettingsFile(const std::string &path)
 {
-    // The configuration folder is made when missing, also when it went away
-    // while the panel was running.
-    makeFoldersFor(path);
-    const auto bytes = readFileHead(path, 4);
+    // Nothing is made here: the folder and the file come with the first
+    // setting saved.
+    const auto bytes = peekFileHead(path, 4);
+    if (!bytes && errno == ENOENT && isLinkToNothing(path))
+        std::cerr << "zephra: " << path
+                  << " is a link to nothing: read as no settings; the settings are not saved "
+                     "through it\n";
     return bytes ? fieldsOf(*bytes) : StoredSettings {};
 }
 
@@ -64,7 +69,12 @@ bool writeSettingsFile(const std::string &path, std::optional<int16_t> port, int
     if (port)
         patches.push_back(littleEndianAt(0, *port));
     patches.push_back(littleEndianAt(2, beep));
-    return patchRegularFile(path, patches);
+    if (patchRegularFile(path, patches))
+        return true;
+    if (errno == EEXIST && isLinkToNothing(path))
+        std::cerr << "zephra: " << path << " is a link to nothing: the settings are not saved "
+                  << "through it\n";
+    return false;
 }
 
 } // namespace zephra

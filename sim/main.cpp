@@ -71,8 +71,13 @@ int stopSignals()
 {
     sigset_t signals;
     sigemptyset(&signals);
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&signals, number);
+    // A signal ignored at start (nohup, a shell's background job) stays
+    // ignored: blocked, it would be queued for the descriptor instead.
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before = {};
+        if (sigaction(number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaddset(&signals, number);
+    }
     if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0)
         return -1;
     std::signal(SIGPIPE, SIG_IGN); // a closed log reader must not skip the cleanup

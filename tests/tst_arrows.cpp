@@ -8,15 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace zephra;
@@ -53,39 +51,14 @@ long countOf(const Bytes &bytes, int code)
 
 using Clock = std::chrono::steady_clock;
 
-// Asks the scheduler for short turns on the processor, so that a wake-up
-// need not wait for another program's turn to end (zero: the default).
-void setSlice(std::chrono::nanoseconds slice)
-{
-    struct
-    {
-        uint32_t size = 48;
-        uint32_t policy = SCHED_OTHER;
-        uint64_t flags = 0;
-        int32_t nice = 0;
-        uint32_t priority = 0;
-        uint64_t runtime = 0, deadline = 0, period = 0;
-    } attributes;
-    attributes.nice = ::getpriority(PRIO_PROCESS, 0);
-    attributes.runtime = uint64_t(slice.count());
-    (void)::syscall(SYS_sched_setattr, 0, &attributes, 0); // a kernel without it: no matter
-}
-
-// Reads the controlling side of the terminal on a thread of its own and
-// notes when each read brought bytes, and how many.
-class TimedReader
+// Reads the controlling side of the terminal on a thread of its own.
+class LineReader
 {
 public:
-    struct Read
-    {
-        Clock::time_point at;
-        size_t count;
-    };
-
-    explicit TimedReader(int controller)
+    explicit LineReader(int controller)
         : reader_([this, controller] { read(controller); })
     { }
-    ~TimedReader() { stop(); }
+    ~LineReader() { stop(); }
 
     // Waits until `byte` has arrived, then for a quiet line, and stops.
     void waitFor(unsigned char byte)
@@ -99,7 +72,6 @@ public:
 
     // Only looked at once waitFor() has returned.
     Bytes bytes;
-    std::vector<Read> reads;
 
 private:
     bool seen(unsigned char byte)
@@ -126,7 +98,6 @@ private:
             if (got <= 0)
                 continue;
             std::lock_guard lock(mutex_);
-            reads.push_back({Clock::now(), size_t(got)});
             bytes.insert(bytes.end(), buffer, buffer + got);
         }
     }
@@ -135,30 +106,6 @@ private:
     std::mutex mutex_;
     std::thread reader_;
 };
-
-// The time from one byte to the next, over stretches of 16 bytes, that
-// `share` of the stretches did not exceed. The reader, held up now and then,
-// moves a single byte's time by tens of microseconds but a stretch's by a
-// sixteenth of that; a machine that held the loop up slows a few stretches,
-// which the quantile leaves out.
-double spacingQuantile(const std::vector<TimedReader::Read> &reads, size_t upTo, double share)
-{
-    constexpr size_t STRETCH = 16;
-    std::vector<Clock::time_point> arrivals; // a read's bytes share its time
-    for (const TimedReader::Read &read : reads) {
-        for (size_t i = 0; i < read.count && arrivals.size() < upTo; ++i)
-            arrivals.push_back(read.at);
-    }
-    std::vector<double> spacings;
-    for (size_t i = 0; i + STRETCH < arrivals.size(); i += STRETCH) {
-        const std::chrono::duration<double> stretch = arrivals[i + STRETCH] - arrivals[i];
-        spacings.push_back(stretch.count() / double(STRETCH));
-    }
-    if (spacings.empty())
-        return 0;
-    std::sort(spacings.begin(), spacings.end());
-    return spacings[static_cast<size_t>(share * double(spacings.size() - 1))];
-}
 
 } // namespace
 
@@ -208,41 +155,29 @@ void ArrowsTest::holdingRepeatsUntilRelease()
     QVERIFY(panel.toolkit.boxes.empty());
 }
 
-// A held arrow keeps the pace of a 9600-baud line (a byte every 1.0417 ms)
-// and never runs ahead of it, and sends nothing after the release: a marker
-// byte written to the line at the moment of the release comes after every
-// repetition. A busy machine wakes the loop late now and then, which costs
-// repetitions: the pace is read from the quarter of the stretches of bytes
-// that came closest together, which a loop that runs ahead or sleeps too
-// long moves.
+// A hold of about a second sends a repetition every character time of a
+// 9600-baud line, 960 a second within 3 %, and nothing after the release: a
+// marker byte written to the line as the release is handled comes after
+// every repetition. It runs beside other tests, at no raised priority: a
+// late wake sends the repetitions due, so the count keeps to the clock.
 void ArrowsTest::holdingKeepsTheLinePace()
 {
     constexpr unsigned char MARKER = 0xFF;
-    constexpr double CHARACTER_TIME = 10.0 / 9600;
+    constexpr double PER_SECOND = 9600 / 10.0;
     MousePanel panel;
     panel.stopReading();
     const int marker = ::open(panel.pty.devicePath().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     QVERIFY(marker >= 0);
-    TimedReader line(panel.pty.controller());
-
-    // After its alarm a sleeping thread waits its turn for a processor, on a
-    // busy machine for a good part of the pace. Where allowed, the hold runs
-    // with a larger share and short turns, so that the test sees the loop's
-    // pace rather than the machine's load.
-    const int shareBefore = ::getpriority(PRIO_PROCESS, 0);
-    (void)::setpriority(PRIO_PROCESS, 0, -10);
-    setSlice(std::chrono::microseconds(100));
+    LineReader line(panel.pty.controller());
 
     std::chrono::duration<double> held {};
     const auto pressed = Clock::now();
     QTimer::singleShot(1000, Qt::PreciseTimer, [&] {
-        held = Clock::now() - pressed;
         panel.release("SHIFTUP_COM");
+        held = Clock::now() - pressed;
         (void)!::write(marker, &MARKER, 1);
     });
     panel.press("SHIFTUP_COM");
-    (void)::setpriority(PRIO_PROCESS, 0, shareBefore);
-    setSlice({});
     line.waitFor(MARKER);
     ::close(marker);
 
@@ -250,17 +185,13 @@ void ArrowsTest::holdingKeepsTheLinePace()
     QCOMPARE(line.bytes.back(), MARKER);
     const Bytes repeats(line.bytes.begin(), line.bytes.end() - 1);
     QVERIFY(allAre(repeats, 110));
-    const double count = double(repeats.size());
-    const double spacing = spacingQuantile(line.reads, repeats.size(), 0.25);
-    const QString figures
-        = QString("%1 repetitions in %2 s, a quarter of the stretches at most %3 ms a byte")
-              .arg(count)
-              .arg(held.count())
-              .arg(spacing * 1000);
+    const double expected = held.count() * PER_SECOND;
+    const QString figures = QString("%1 repetitions in %2 s, %3 expected")
+                                .arg(repeats.size())
+                                .arg(held.count())
+                                .arg(expected);
     qInfo("%s", qPrintable(figures));
-    QVERIFY2(count <= (held.count() / CHARACTER_TIME + 1) * 1.05, qPrintable(figures));
-    QVERIFY2(spacing >= CHARACTER_TIME * 0.95 && spacing <= CHARACTER_TIME * 1.05,
-             qPrintable(figures));
+    QVERIFY2(std::abs(double(repeats.size()) - expected) <= 0.03 * expected, qPrintable(figures));
     QVERIFY(panel.toolkit.boxes.empty());
 }
 
@@ -428,6 +359,28 @@ void ArrowsTest::failingPortEndsTheLoop_data()
     QTest::addRow("key's send fails, let go behind the box") << "key" << true;
 }
 
+namespace {
+
+// A program that ignores the hold's claim on the line and writes its own
+// lock file over the panel's: the line is taken.
+void takeLine(const MousePanel &panel)
+{
+    std::string name = panel.pty.devicePath().substr(5); // below /dev/
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string path = panel.dir.path().toStdString() + "/LCK.." + name;
+    std::ofstream(path, std::ios::trunc)
+        << QByteArray::number(getppid()).rightJustified(10).constData() << "\n";
+}
+
+void giveLineBack(const MousePanel &panel)
+{
+    std::string name = panel.pty.devicePath().substr(5);
+    std::replace(name.begin(), name.end(), '/', '_');
+    ::unlink((panel.dir.path().toStdString() + "/LCK.." + name).c_str());
+}
+
+} // namespace
+
 // One serial error box, then the loop is over: a failed send ends it, and so
 // does a release that only the box saw.
 void ArrowsTest::failingPortEndsTheLoop()
@@ -444,14 +397,16 @@ void ArrowsTest::failingPortEndsTheLoop()
         else if (letGo)
             panel.letGoBehindModalWindow();
         if (failure == "key")
-            panel.unlockPort();
+            giveLineBack(panel);
     };
     panel.whenBytes(3, [&] {
         if (failure == "gone") {
             panel.pty.closeController();
             return;
         }
-        panel.lockPort();
+        // The hold's claim keeps flock() users out: the line is taken the
+        // rude way.
+        takeLine(panel);
         if (failure == "key")
             panel.keyClick("CHOP_COM");
     });

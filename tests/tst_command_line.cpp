@@ -83,6 +83,8 @@ private Q_SLOTS:
 
     void answersWithoutTouchingAnything_data();
     void answersWithoutTouchingAnything();
+    void startsWithQtOptions_data();
+    void startsWithQtOptions();
 
 private:
     QProcessEnvironment environmentFor(DisplayKind display, const QString &configHome) const;
@@ -154,8 +156,33 @@ void TestCommandLine::answersWithoutTouchingAnything_data()
                          << QByteArray();
         row("unknown option") << int(display) << QStringList {"--bogus"} << 2 << QByteArray()
                               << QByteArray("zephra: unknown option '--bogus'");
-        row("Qt's own option") << int(display) << QStringList {"-platform", "offscreen"} << 2
-                               << QByteArray() << QByteArray("zephra: unknown option '-platform'");
+        row("Qt's option without its value")
+            << int(display) << QStringList {"-style"} << 2 << QByteArray()
+            << QByteArray("zephra: option '-style' needs a value");
+        row("help beside Qt's options")
+            << int(display) << QStringList {"-platform", "offscreen", "--help"} << 0 << usage
+            << QByteArray();
+        row("version of an instrument's panel")
+            << int(display) << QStringList {"--instrument", "BENCH-2", "--version"} << 0 << version
+            << QByteArray();
+        row("instrument without a name")
+            << int(display) << QStringList {"--instrument"} << 2 << QByteArray()
+            << QByteArray("zephra: option '--instrument' needs a name");
+        row("instrument name with a separator")
+            << int(display) << QStringList {"--instrument", "a/b"} << 2 << QByteArray()
+            << QByteArray("zephra: --instrument 'a/b': an instrument name may not contain '/'");
+        row("instrument name that climbs")
+            << int(display) << QStringList {"--instrument=.."} << 2 << QByteArray()
+            << QByteArray(
+                   "zephra: --instrument '..': an instrument name may not be '.' or contain '..'");
+        row("instrument name too long")
+            << int(display) << QStringList {"--instrument", QString(65, QLatin1Char('x'))} << 2
+            << QByteArray()
+            << QByteArray("zephra: --instrument '" + QByteArray(65, 'x')
+                          + "': an instrument name may have at most 64 bytes");
+        row("two instruments") << int(display)
+                               << QStringList {"--instrument", "A", "--instrument", "B"} << 2
+                               << QByteArray() << QByteArray("zephra: one instrument at a time");
         row("a file name") << int(display) << QStringList {"ZEPHRA.SET"} << 2 << QByteArray()
                            << QByteArray("zephra: unexpected argument 'ZEPHRA.SET'");
         row("two requests") << int(display) << QStringList {"--help", "--version"} << 2
@@ -206,6 +233,60 @@ void TestCommandLine::answersWithoutTouchingAnything()
         QCOMPARE(snapshot(home->path()), before);
     }
     QVERIFY(line.drain(std::chrono::milliseconds(200)).empty());
+}
+
+void TestCommandLine::startsWithQtOptions_data()
+{
+    QTest::addColumn<int>("displayColumn");
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("-platform offscreen, no display")
+        << int(DisplayKind::None) << QStringList {"-platform", "offscreen"};
+    QTest::newRow("--platform offscreen, no display")
+        << int(DisplayKind::None) << QStringList {"--platform", "offscreen"};
+    QTest::newRow("-style Fusion")
+        << int(DisplayKind::Offscreen) << QStringList {"-style", "Fusion"};
+    QTest::newRow("-style=Windows")
+        << int(DisplayKind::Offscreen) << QStringList {"-style=Windows"};
+    QTest::newRow("-reverse, -qwindowgeometry on X")
+        << int(DisplayKind::X)
+        << QStringList {"-reverse", "-qwindowgeometry", "+40+40", "-display", "DISPLAY"};
+}
+
+// The panel opens as without the options: it is still running after a
+// while, and a SIGTERM closes it as its close button does, closing command
+// included, which only a loaded panel sends.
+void TestCommandLine::startsWithQtOptions()
+{
+    QFETCH(int, displayColumn);
+    const auto display = DisplayKind(displayColumn);
+    QFETCH(QStringList, arguments);
+    if (display == DisplayKind::X && xDisplay_.isEmpty())
+        QSKIP("Xvfb is not installed (package xvfb)");
+    arguments.replaceInStrings(QStringLiteral("DISPLAY"), xDisplay_);
+
+    zephra::test::Pty line;
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("zephra")));
+    QFile ports(home.filePath(QStringLiteral("zephra/ports.conf")));
+    QVERIFY(ports.open(QIODevice::WriteOnly));
+    ports.write("COM1 = " + QByteArray::fromStdString(line.devicePath()) + '\n');
+    ports.close();
+    QFile settings(home.filePath(QStringLiteral("zephra/ZEPHRA.SET")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(QByteArray("\x01\x00\x00\x00", 4));
+    settings.close();
+
+    QProcess process;
+    process.setProcessEnvironment(environmentFor(display, home.path()));
+    process.start(QStringLiteral(ZEPHRA_PATH), arguments);
+    QVERIFY(process.waitForStarted());
+    QVERIFY2(!process.waitForFinished(1500), process.readAllStandardError().constData());
+    process.terminate();
+    QVERIFY(process.waitForFinished(15000));
+    QCOMPARE(line.read(1), std::vector<unsigned char> {70});
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(!err.contains("zephra:"), err.constData());
 }
 
 QTEST_MAIN(TestCommandLine)

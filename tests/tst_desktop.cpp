@@ -280,7 +280,7 @@ void DesktopTest::boxIsWideEnoughForItsTitleWithPlainOk()
         QTest::keyClick(box, Qt::Key_Enter);
     });
     QtToolkit toolkit;
-    toolkit.messageBox("THE MESSAGE", title.toStdString());
+    toolkit.messageBox("THE MESSAGE", title.toStdString(), {});
 
     QVERIFY2(minimumWidth >= titleWidth,
              qPrintable(QStringLiteral("%1 < %2").arg(minimumWidth).arg(titleWidth)));

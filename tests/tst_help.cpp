@@ -15,9 +15,14 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+
+#include <iostream>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -94,6 +99,7 @@ private Q_SLOTS:
     void helpAfterClosingReadsTheFileAgain();
     void missingHelpFileGivesTheBoxAndNoWindow_data();
     void missingHelpFileGivesTheBoxAndNoWindow();
+    void helpFileOverTheLimitSaysWhy();
     void siteHelpFileWinsOverTheShippedOne();
     void closingThePanelLeavesTheHelpWindowOpen();
     void helpWindowLooksAsDrawn();
@@ -294,6 +300,25 @@ void TestHelp::missingHelpFileGivesTheBoxAndNoWindow()
         QVERIFY(!qobject_cast<HELP_FORM *>(widget));
 }
 
+// The box keeps its words; the reason is its detailed text, and goes to
+// standard error too.
+void TestHelp::helpFileOverTheLimitSaysWhy()
+{
+    Panel panel;
+    writeBytes(panel.helpFile(), QByteArray(int(zephra::MAX_HELP_FILE_BYTES) + 1, 'A'));
+    std::ostringstream caught;
+    std::streambuf *before = std::cerr.rdbuf(caught.rdbuf());
+    panel.chooseHelp();
+    std::cerr.rdbuf(before);
+
+    const std::vector<RecordingToolkit::Box> expected {{"CAN'T OPEN HELP FILE", "HELP ERROR"}};
+    QCOMPARE(panel.toolkit.boxes, expected);
+    const std::string why = panel.helpFile().toStdString() + ": larger than 4 MB";
+    QVERIFY2(panel.toolkit.details.front().starts_with(why), panel.toolkit.details.front().c_str());
+    QVERIFY2(caught.str().find(why) != std::string::npos, caught.str().c_str());
+    QVERIFY(!panel.help());
+}
+
 void TestHelp::siteHelpFileWinsOverTheShippedOne()
 {
     const RemoveAfter shipped {besideProgram()};
@@ -320,7 +345,12 @@ void TestHelp::closingThePanelLeavesTheHelpWindowOpen()
     const QPointer<HELP_FORM> help = panel.help();
     QVERIFY(help);
 
+    // The help window is the panel's own while both are open; once the panel
+    // is closed it is a window of its own, which keeps the program running
+    // (Qt ends a program when no window without a transient parent is left).
+    QCOMPARE(help->windowHandle()->transientParent(), panel.form->windowHandle());
     QVERIFY(panel.form->close());
+    QCOMPARE(help->windowHandle()->transientParent(), nullptr);
     panel.form.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -344,8 +374,10 @@ void TestHelp::helpWindowLooksAsDrawn()
     QVERIFY(!help->isModal());
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(help->windowTitle(), QStringLiteral("ZEPHRA HELP FILE"));
+    // Placed beside the panel (tests/e2e/panel_placement.sh measures that
+    // under a window manager), and always on the panel's screen.
+    QVERIFY(panel.form->screen()->availableGeometry().contains(help->frameGeometry()));
     // 15 twips make one pixel.
-    QCOMPARE(help->pos(), QPoint(630 / 15, 1410 / 15));
     QCOMPARE(help->size(), QSize(8565 / 15, 5310 / 15));
     QCOMPARE(help->palette().color(QPalette::Window),
              QApplication::palette().color(QPalette::Base));

@@ -92,6 +92,11 @@ void TestHelpInstall::installsEachFile_data()
     QTest::newRow("simulator's man page") << data(QStringLiteral("man/man1/zephra-sim.1.gz")) << 0;
     QTest::newRow("simulator") << prefix_.filePath(QStringLiteral("bin/zephra-sim")) << 0;
     QTest::newRow("copyright") << data(QStringLiteral("doc/zephra/copyright")) << 0;
+    // Where bash-completion loads a command's completion on demand.
+    QTest::newRow("bash completion of zephra")
+        << data(QStringLiteral("bash-completion/completions/zephra")) << 0;
+    QTest::newRow("bash completion of zephra-send")
+        << data(QStringLiteral("bash-completion/completions/zephra-send")) << 0;
     QTest::newRow("scalable icon")
         << data(QStringLiteral("icons/hicolor/scalable/apps/" ZEPHRA_APP_ID ".svg")) << 0;
     for (int size : zephra::ICON_SIZES)
@@ -124,6 +129,9 @@ void TestHelpInstall::desktopEntryNamesTheProgramAndIcon()
     const QList<QByteArray> lines = contents(desktopEntry()).split('\n');
     QVERIFY(lines.contains("Exec=zephra"));
     QVERIFY(lines.contains("Icon=" ZEPHRA_APP_ID));
+    // The window class Qt gives the panel (its application name), so a dock
+    // ties the window to this entry.
+    QVERIFY(lines.contains("StartupWMClass=zephra"));
     QVERIFY(QFileInfo(prefix_.filePath(QStringLiteral("bin/zephra"))).isExecutable());
 }
 

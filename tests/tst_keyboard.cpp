@@ -1,11 +1,19 @@
 // The panel from the keyboard and from assistive tools: the hold key on a
-// focused arrow, Enter and the accessible actions of the arrows, the focus
-// that a click leaves alone, the tab order and the menu bar's keys.
+// focused arrow, Enter and the accessible actions of the arrows, Enter on
+// the push keys, the focus that a click leaves alone, the focus mark, the
+// tab order, the menu bar's keys, and Escape and Enter in the panel's own
+// windows.
+#include "layout/contrast.h"
 #include "support/mouse_panel.h"
+#include "ui/layout/qt_colour.h"
+#include "ui/panel/focus_mark.h"
 
 #include <QAccessible>
+#include <QComboBox>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 #include <algorithm>
@@ -62,6 +70,15 @@ private Q_SLOTS:
     void accessibleDoubleClickSendsItsCodeAndBeeps();
     void tabWalksTheKeysInReadingOrder();
     void menuBarFromTheKeyboard();
+    void enterClicksAPushKey_data();
+    void enterClicksAPushKey();
+    void f1ShowsTheKeysInTheHelpWindow();
+    void escapeAndEnterInTheHelpWindow_data();
+    void escapeAndEnterInTheHelpWindow();
+    void escapeAndEnterInPortDevices_data();
+    void escapeAndEnterInPortDevices();
+    void focusMarkStandsOut_data();
+    void focusMarkStandsOut();
 };
 
 void KeyboardTest::holdKeyOnFocusedArrowRepeatsUntilReleased_data()
@@ -319,6 +336,199 @@ void KeyboardTest::menuBarFromTheKeyboard()
     QTRY_VERIFY(panel.form->helpForm() && panel.form->helpForm()->isVisible());
     panel.form->helpForm()->close();
     QVERIFY(panel.bytes().empty());
+}
+
+void KeyboardTest::enterClicksAPushKey_data()
+{
+    QTest::addColumn<QStringList>("keys"); // each focused, then Enter
+    QTest::addColumn<Bytes>("sent");
+    QTest::addRow("CHOP") << QStringList {"CHOP_COM"} << Bytes {15};
+    QTest::addRow("STORE, then SIZE") << QStringList {"STO_COM", "SIZE_COM"} << Bytes {72};
+    QTest::addRow("R'CALL, then TOP/BTM")
+        << QStringList {"RECALL_COM", "TOP_BTM_COM"} << Bytes {83};
+    QTest::addRow("EXT REF three times")
+        << QStringList {"EXT_REF_COM", "EXT_REF_COM", "EXT_REF_COM"} << Bytes {90, 90, 91};
+    QTest::addRow("PALSW") << QStringList {"PALSW_COM"} << Bytes {96};
+}
+
+// Enter on a focused push key clicks it as Space does, once per press: the
+// key's auto-repeat while Enter is held sends nothing more.
+void KeyboardTest::enterClicksAPushKey()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(Bytes, sent);
+    MousePanel panel;
+    for (const QString &key : keys) {
+        panel.key(key.toLatin1())->setFocus(Qt::TabFocusReason);
+        panel.keyDown(Qt::Key_Return);
+        for (int i = 0; i < 3; ++i)
+            panel.keyAutoRepeat(Qt::Key_Return);
+        panel.keyUp(Qt::Key_Return);
+    }
+    QCOMPARE(panel.bytes(sent.size()), sent);
+    QCOMPARE(panel.bytes(), sent); // nothing more
+    QCOMPARE(panel.focusName(), keys.back());
+}
+
+// F1 in the help window shows the keys in place of the help text, and the
+// help text again, exactly as loaded.
+void KeyboardTest::f1ShowsTheKeysInTheHelpWindow()
+{
+    MousePanel panel;
+    panel.writeFile("ZEPHRA.HLP", "THE SITE'S HELP\nSECOND LINE\n");
+    QTest::keyClick(panel.window(), Qt::Key_H, Qt::AltModifier);
+    QTRY_VERIFY(panel.form->helpForm() && panel.form->helpForm()->isVisible());
+    QWidget *help = panel.form->helpForm();
+    auto *text = help->findChild<QPlainTextEdit *>(QStringLiteral("Text1"));
+    QVERIFY(text);
+    const QString shown = text->toPlainText();
+    QVERIFY(shown.contains(QLatin1String("SECOND LINE")));
+    help->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(help));
+
+    QTest::keyClick(help->windowHandle(), Qt::Key_F1);
+    QVERIFY(text->toPlainText().startsWith(QLatin1String("KEYBOARD")));
+    for (const char *key : {"Tab", "Space", "Enter", "Alt+H", "Alt+O", "F10", "Escape"})
+        QVERIFY2(text->toPlainText().contains(QLatin1String(key)), key);
+    QTest::keyClick(help->windowHandle(), Qt::Key_F1);
+    QCOMPARE(text->toPlainText(), shown);
+    QVERIFY(help->isVisible());
+}
+
+void KeyboardTest::escapeAndEnterInTheHelpWindow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addRow("Escape") << int(Qt::Key_Escape);
+    QTest::addRow("Enter") << int(Qt::Key_Return);
+    QTest::addRow("keypad Enter") << int(Qt::Key_Enter);
+}
+
+// Escape closes the help window, and so does Enter, its OK; the panel
+// stays and sends nothing.
+void KeyboardTest::escapeAndEnterInTheHelpWindow()
+{
+    QFETCH(int, key);
+    MousePanel panel;
+    panel.writeFile("ZEPHRA.HLP", "THE SITE'S HELP\n");
+    QTest::keyClick(panel.window(), Qt::Key_H, Qt::AltModifier);
+    QTRY_VERIFY(panel.form->helpForm() && panel.form->helpForm()->isVisible());
+    QWidget *help = panel.form->helpForm();
+    help->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    QTest::keyClick(help->windowHandle(), Qt::Key(key));
+    QTRY_VERIFY(!panel.form->helpForm() || !panel.form->helpForm()->isVisible());
+    QVERIFY(panel.form->isVisible());
+    QVERIFY(panel.bytes().empty());
+}
+
+void KeyboardTest::escapeAndEnterInPortDevices_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("focus"); // where the key is pressed
+    QTest::addColumn<bool>("saved");
+    QTest::addRow("Escape in a device field") << int(Qt::Key_Escape) << "COM2DEVICE" << false;
+    QTest::addRow("Escape on OK") << int(Qt::Key_Escape) << "OK" << false;
+    QTest::addRow("Enter in a device field") << int(Qt::Key_Return) << "COM2DEVICE" << true;
+    QTest::addRow("keypad Enter in a device field") << int(Qt::Key_Enter) << "COM2DEVICE" << true;
+    QTest::addRow("Enter on CANCEL") << int(Qt::Key_Return) << "CANCEL" << false;
+}
+
+// Escape closes PORT DEVICES... without saving; Enter is OK (or the focused
+// button), which saves the port map.
+void KeyboardTest::escapeAndEnterInPortDevices()
+{
+    QFETCH(int, key);
+    QFETCH(QString, focus);
+    QFETCH(bool, saved);
+    MousePanel panel;
+    const std::string before = "COM1 = " + panel.pty.devicePath() + "\n";
+    panel.writeFile("ports.conf", before);
+    auto *devices = panel.form->findChild<QAction *>(QStringLiteral("PORTDEVCOM"));
+    QVERIFY(devices);
+    devices->trigger();
+    QWidget *window = panel.form->portDevicesWindow();
+    QVERIFY(window && window->isVisible());
+    auto *choice = window->findChild<QComboBox *>(QStringLiteral("COM2DEVICE"));
+    QVERIFY(choice);
+    choice->setEditText(QStringLiteral("/dev/ttyUSB7"));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QWidget *target = window->findChild<QWidget *>(focus);
+    QVERIFY(target);
+    target->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window->windowHandle(), Qt::Key(key));
+    QTRY_VERIFY(!panel.form->portDevicesWindow() || !panel.form->portDevicesWindow()->isVisible());
+
+    QFile file(QString::fromStdString(panel.configDir() + "/ports.conf"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray now = file.readAll();
+    if (saved)
+        QVERIFY2(now.contains("/dev/ttyUSB7"), now.constData());
+    else
+        QCOMPARE(now, QByteArray::fromStdString(before));
+    QVERIFY(panel.bytes().empty());
+}
+
+void KeyboardTest::focusMarkStandsOut_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("dark");
+    for (const char *key : {"CHOP_COM", "EXT_REF_COM", "SHIFTUP_COM", "PHASE_CW_COM"}) {
+        QTest::addRow("%s, light", key) << key << false;
+        QTest::addRow("%s, dark", key) << key << true;
+    }
+}
+
+// The focus mark on a key, as drawn: its outer ring against the group's
+// cyan around the key, its inner ring against the key's face, both at
+// least 3:1; without the focus the key looks exactly as before it had it.
+void KeyboardTest::focusMarkStandsOut()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, dark);
+    const QPalette light = QApplication::palette();
+    if (dark) {
+        QPalette palette = light;
+        palette.setColor(QPalette::Window, QColor(53, 53, 53));
+        palette.setColor(QPalette::WindowText, Qt::white);
+        palette.setColor(QPalette::Button, QColor(53, 53, 53));
+        palette.setColor(QPalette::ButtonText, Qt::white);
+        palette.setColor(QPalette::Base, QColor(25, 25, 25));
+        palette.setColor(QPalette::Text, Qt::white);
+        QApplication::setPalette(palette);
+    }
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(light); });
+
+    MousePanel panel;
+    QWidget *widget = panel.key(key.toLatin1());
+    panel.key("INPUT_COM")->setFocus(Qt::TabFocusReason);
+    const QImage unfocused = widget->grab().toImage();
+    widget->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(widget->hasFocus());
+    const QImage focused = widget->grab().toImage();
+    panel.key("INPUT_COM")->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(!widget->hasFocus());
+    QCOMPARE(widget->grab().toImage(), unfocused);
+    QVERIFY(focused != unfocused);
+
+    const QColor around = widget->parentWidget()->palette().color(QPalette::Window);
+    const QColor face = key.contains(QLatin1String("SHIFT")) || key.contains(QLatin1String("PHASE"))
+        ? QColor(0xC0, 0xC0, 0xC0) // the arrow pictures' key
+        : widget->palette().color(QPalette::Button);
+    const qreal ratio = focused.devicePixelRatio();
+    const auto at
+        = [&](int x, int y) { return focused.pixelColor(int(x * ratio), int(y * ratio)); };
+    const int middle = widget->height() / 2;
+    const QColor outer = at(0, middle);
+    const QColor inner = at(FOCUS_RING_WIDTH, middle);
+    QVERIFY2(contrastRatio(rgbOf(outer), rgbOf(around)) >= FOCUS_MARK_CONTRAST,
+             qPrintable(outer.name() + QLatin1String(" on ") + around.name()));
+    QVERIFY2(contrastRatio(rgbOf(inner), rgbOf(face)) >= FOCUS_MARK_CONTRAST,
+             qPrintable(inner.name() + QLatin1String(" on ") + face.name()));
+    // The ring runs round the whole key.
+    QCOMPARE(at(widget->width() - 1, middle), outer);
+    QCOMPARE(at(widget->width() / 2, 0), outer);
+    QCOMPARE(at(widget->width() / 2, widget->height() - 1), outer);
 }
 
 QTEST_MAIN(KeyboardTest)

@@ -395,6 +395,15 @@ void TestNetworkPorts::checkAndListPorts()
     QVERIFY2(list.out_.contains("COM3: tcp://[::1]:4001  (raw TCP device server at [::1], port "
                                 "4001)"),
              qPrintable(list.out_));
+    Send json;
+    json.writePortMap("COM3 = tcp://[::1]:4001\nCOM4 = tcp://nport\n");
+    QCOMPARE(json.run({"--list-ports", "--json"}), 0);
+    QVERIFY2(json.out_.contains(R"("device": "tcp://[::1]:4001", "state": "network port", )"
+                                R"("about": "raw TCP device server at [::1], port 4001"})"),
+             qPrintable(json.out_));
+    QVERIFY2(json.out_.contains(R"("state": "no device", "reason": ")")
+                 && json.out_.contains("line 2: tcp://nport: no :PORT after the host"),
+             qPrintable(json.out_));
 }
 
 QTEST_GUILESS_MAIN(TestNetworkPorts)

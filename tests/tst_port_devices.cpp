@@ -2,6 +2,7 @@
 // takes the next command at once, ports.conf keeps the user's lines, a save
 // that fails changes nothing and says so, and the reason of the last failed
 // command is shown with what to do.
+#include "support/captured_stderr.h"
 #include "support/file_access.h"
 #include "support/settings_fixture.h"
 #include "ui/settings/port_devices_window.h"
@@ -22,6 +23,7 @@
 
 using namespace zephra;
 using zephra::test::BusyPort;
+using zephra::test::CapturedStderr;
 using zephra::test::SettingsFixture;
 
 namespace {
@@ -76,37 +78,6 @@ SerialDevice adapter(const std::string &node, const std::string &stableName)
     device.serial = "A5069RR4";
     return device;
 }
-
-// What the program writes to standard error while this lives.
-class CapturedStderr
-{
-public:
-    CapturedStderr()
-    {
-        file_.open();
-        saved_ = ::dup(STDERR_FILENO);
-        ::dup2(file_.handle(), STDERR_FILENO);
-    }
-    ~CapturedStderr() { restore(); }
-    QStringList lines()
-    {
-        restore();
-        file_.seek(0);
-        return QString::fromUtf8(file_.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-
-private:
-    void restore()
-    {
-        if (saved_ < 0)
-            return;
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
 
 struct Panel : SettingsFixture
 {
@@ -184,8 +155,36 @@ private Q_SLOTS:
     void failedSaveChangesNothingAndSaysSo();
     void lastFailureIsShownWithItsReason();
     void permissionFailureTellsTheFix();
+    void aPortWithoutADeviceShowsWhy();
     void listFollowsDevicesComingAndGoing();
 };
+
+// A port whose line the map could not read: the window says why beside it,
+// and after a click the last failure says the same, with no advice of its
+// own (the reason says what to mend). Choosing a device there mends it.
+void PortDevicesTest::aPortWithoutADeviceShowsWhy()
+{
+    Panel panel;
+    panel.put("ZEPHRA.SET", QByteArray::fromHex("02000000"));
+    panel.put("ports.conf", "COM2 = ttyUSB0\n");
+    Form1 &form = panel.start();
+    form.makeDeviceWatch = [&panel] { return std::make_unique<FakeWatch>(panel.bus); };
+    const QString reason = QStringLiteral("%1, line 1: \"ttyUSB0\" is not an absolute path; a line "
+                                          "reads like COM2 = /dev/ttyUSB0")
+                               .arg(panel.path("ports.conf"));
+    panel.click("CHOP_COM");
+    QCOMPARE(panel.sentAnywhere(), QByteArray());
+    panel.openDevices();
+    QCOMPARE(panel.label("COM2STATE"), "no device: " + reason);
+    QCOMPARE(panel.label("LAST_FAILURE"), "Last failure on COM2: cannot open COM2: " + reason);
+
+    panel.type(2, panel.ptys[1].devicePath());
+    panel.clickButton("OK");
+    QTRY_VERIFY(!form.portDevicesWindow());
+    panel.choose("COM2COM");
+    panel.click("CHOP_COM");
+    QCOMPARE(panel.ptys[1].read(1), Bytes {15});
+}
 
 void PortDevicesTest::menuKeepsItsItemsAndOpensOneNonModalWindow()
 {
@@ -353,13 +352,13 @@ void PortDevicesTest::permissionFailureTellsTheFix()
     }
     QCOMPARE(errors.size(), 2);
     QVERIFY2(errors[0].contains(QString::fromStdString(device))
-                 && errors[0].contains("Permission denied"),
+                 && errors[0].contains("permission denied"),
              qPrintable(errors[0]));
     QCOMPARE(errors[1],
              "zephra: Join the group dialout with sudo usermod -aG dialout $USER, then "
              "log out and log in again.");
     const QString shown = panel.label("LAST_FAILURE");
-    QVERIFY2(shown.contains("Permission denied") && shown.contains("sudo usermod -aG dialout"),
+    QVERIFY2(shown.contains("permission denied") && shown.contains("sudo usermod -aG dialout"),
              qPrintable(shown));
     QVERIFY(form.portDevicesWindow()->isVisible());
 }

@@ -3,6 +3,7 @@
 // chooses, its exit statuses, and a call logged by the real zephra-sim.
 
 #include "panel/key_table.h"
+#include "support/mouse_panel.h"
 #include "support/panel_fixture.h"
 #include "support/pty.h"
 #include "support/settings_fixture.h"
@@ -10,20 +11,27 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <random>
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +77,8 @@ public:
         process.setProcessEnvironment(environment);
         const auto start = std::chrono::steady_clock::now();
         process.start(program, before + arguments);
+        process.write(input);
+        process.closeWriteChannel();
         Result result;
         if (!process.waitForFinished(WAIT_MS) || process.exitStatus() != QProcess::NormalExit)
             return result;
@@ -82,6 +92,7 @@ public:
 
     QTemporaryDir dir;
     QString base = dir.path(); // $XDG_CONFIG_HOME
+    QByteArray input; // standard input
 };
 
 QByteArray bytesOf(const std::vector<unsigned char> &bytes)
@@ -113,9 +124,18 @@ private Q_SLOTS:
     void sendsTheBytesOfACall_data();
     void sendsTheBytesOfACall();
     void sendsWhatThePanelSendsForTheSameClicks();
+    void spacesTheCommandsOfACall();
     void holdsAnArrowAtTheLinePace_data();
     void holdsAnArrowAtTheLinePace();
     void stopsAHoldOnCtrlC();
+    void ownTerminalIsNoPort_data();
+    void ownTerminalIsNoPort();
+    void failedAnswerExitsOne_data();
+    void failedAnswerExitsOne();
+    void ignoredSignalStaysIgnored_data();
+    void ignoredSignalStaysIgnored();
+    void secondSenderIsRefusedDuringAHold();
+    void callIsRefusedWhileThePanelHolds();
     void sendsNothingWhenAWordIsWrong_data();
     void sendsNothingWhenAWordIsWrong();
     void checkSendsNothing();
@@ -126,7 +146,14 @@ private Q_SLOTS:
     void needsAPortWithoutWritingSettings_data();
     void needsAPortWithoutWritingSettings();
     void tellsWhatToDoWithoutPermission();
+    void saysWhyOnceInItsOwnWords();
+    void aPortsConfLineItCannotReadSendsNowhere_data();
+    void aPortsConfLineItCannotReadSendsNowhere();
     void listsPortsWithTheirComNames();
+    void listsPortsAsJson();
+    void readsKeysFromStandardInput_data();
+    void readsKeysFromStandardInput();
+    void keepsEachInstrumentApart();
     void linksNoQt();
     void zephraSimLogsTheCall();
 };
@@ -228,6 +255,26 @@ void TestSend::sendsWhatThePanelSendsForTheSameClicks()
     QCOMPARE(bytesOf(panel.pty.drain()), fromPanel);
 }
 
+// The commands of one call leave at least one character time apart, as a
+// 9600-baud line carries them: through a bridge to a real line, a call sent
+// faster would go on playing out long after it had ended.
+void TestSend::spacesTheCommandsOfACall()
+{
+    constexpr int COUNT = 300;
+    Pty pty;
+    Call call;
+    QStringList arguments {QStringLiteral("-q"), QStringLiteral("--device"), device(pty)};
+    for (int i = 0; i < COUNT; ++i)
+        arguments << (i % 2 ? QStringLiteral("CHOP") : QStringLiteral("SIZE"));
+    const Result result = call.run(arguments);
+    QCOMPARE(result.exitCode, 0);
+    const QByteArray sent = bytesOf(pty.drain());
+    QCOMPARE(sent.size(), COUNT);
+    QCOMPARE(sent.count(char(15)), COUNT / 2);
+    const auto paced = std::chrono::milliseconds((COUNT - 1) * 10 * 1000 / 9600);
+    QVERIFY2(result.took >= paced, qPrintable(QString::number(result.took.count())));
+}
+
 void TestSend::holdsAnArrowAtTheLinePace_data()
 {
     QTest::addColumn<QString>("word");
@@ -285,6 +332,171 @@ void TestSend::stopsAHoldOnCtrlC()
     QVERIFY(!zephra::test::isExclusive(pty.devicePath()));
 }
 
+void TestSend::ownTerminalIsNoPort_data()
+{
+    QTest::addColumn<bool>("byItsName"); // else as /dev/tty
+    QTest::newRow("/dev/tty") << false;
+    QTest::newRow("its own name") << true;
+}
+
+// zephra-send run in a terminal and pointed at that very terminal: refused,
+// and the terminal is left as it was.
+void TestSend::ownTerminalIsNoPort()
+{
+    QFETCH(bool, byItsName);
+    Pty pty;
+    QTemporaryDir dir;
+    const std::string errors = dir.filePath(QStringLiteral("errors")).toStdString();
+    const std::string device = byItsName ? pty.devicePath() : "/dev/tty";
+    const termios before = pty.lineSettings();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // A session of its own, whose controlling terminal is the pty.
+        ::setsid();
+        const int terminal = ::open(pty.devicePath().c_str(), O_RDWR);
+        const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (terminal < 0 || errorFile < 0 || ::dup2(errorFile, 2) < 0)
+            ::_exit(99);
+        ::execl(ZEPHRA_SEND_PATH, "zephra-send", "--device", device.c_str(), "CHOP", nullptr);
+        ::_exit(98);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 1);
+    QFile file(QString::fromStdString(errors));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString said = QString::fromUtf8(file.readAll());
+    QVERIFY2(said.contains(QStringLiteral("the terminal this program runs in, not a port")),
+             qPrintable(said));
+    QVERIFY(pty.drain().empty());
+    const termios after = pty.lineSettings();
+    QCOMPARE(after.c_lflag, before.c_lflag); // not made raw
+    QCOMPARE(::cfgetospeed(&after), ::cfgetospeed(&before));
+}
+
+void TestSend::failedAnswerExitsOne_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--help") << "--help";
+    QTest::newRow("--version") << "--version";
+    QTest::newRow("--list-ports") << "--list-ports";
+}
+
+// An answer that could not be written is no answer.
+void TestSend::failedAnswerExitsOne()
+{
+    QFETCH(QString, option);
+    Call call;
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ZEPHRA_SEND_PATH), {option});
+    QVERIFY(process.waitForFinished(WAIT_MS));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString said = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("cannot write the answer")), qPrintable(said));
+}
+
+void TestSend::ignoredSignalStaysIgnored_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("before"); // the arguments before zephra-send's own
+    QTest::addColumn<int>("signal");
+    const QString send = QStringLiteral(ZEPHRA_SEND_PATH);
+    QTest::newRow("nohup, hang-up") << "nohup" << QStringList {send} << int(SIGHUP);
+    // A shell's background job ignores Ctrl-C.
+    QTest::newRow("Ctrl-C ignored by the shell")
+        << "sh" << QStringList {"-c", "trap '' INT; exec \"$0\" \"$@\"", send} << int(SIGINT);
+}
+
+// A signal ignored by whoever started zephra-send does not end its hold.
+void TestSend::ignoredSignalStaysIgnored()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, before);
+    QFETCH(int, signal);
+    Pty pty;
+    Call call;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
+    process.setProcessEnvironment(environment);
+    process.start(program,
+                  before
+                      + QStringList {QStringLiteral("-q"), QStringLiteral("--device"), device(pty),
+                                     QStringLiteral("SHIFT-UP:2s")});
+    QVERIFY(process.waitForStarted(WAIT_MS));
+    QByteArray sent = bytesOf(pty.read(10, std::chrono::milliseconds(WAIT_MS)));
+    QVERIFY(sent.size() >= 10); // the hold is under way
+    ::kill(static_cast<pid_t>(process.processId()), signal);
+
+    const int count = 1920; // 2 s at one character time each
+    sent += bytesOf(pty.read(count - sent.size(), std::chrono::milliseconds(WAIT_MS)));
+    QVERIFY(process.waitForFinished(WAIT_MS));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    sent += bytesOf(pty.drain());
+    QCOMPARE(sent, QByteArray(count, char(110)));
+}
+
+// Two holds on one line: the second is refused at once and names the first,
+// which goes on; the line carries the first hold's bytes alone, all of them.
+void TestSend::secondSenderIsRefusedDuringAHold()
+{
+    Pty pty;
+    Call call;
+    QProcess first;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(ZEPHRA_SEND_PATH),
+                {QStringLiteral("-q"), QStringLiteral("--device"), device(pty),
+                 QStringLiteral("SHIFT-UP:5s")});
+    QVERIFY(first.waitForStarted(WAIT_MS));
+    QByteArray sent = bytesOf(pty.read(1, std::chrono::milliseconds(WAIT_MS)));
+    QCOMPARE(sent, codes({110}));
+
+    const Result second = call.run({QStringLiteral("-q"), QStringLiteral("--device"), device(pty),
+                                    QStringLiteral("SHIFT-DOWN:1s")});
+    QCOMPARE(second.exitCode, 1);
+    QCOMPARE(first.state(), QProcess::Running); // refused at once, not once the line was free
+    const QString holder = QStringLiteral("process %1 (zephra-send)").arg(first.processId());
+    QVERIFY2(second.err.contains(holder), qPrintable(second.err));
+
+    const int count = 4800; // 5 s at one character time each
+    sent += bytesOf(pty.read(count - sent.size(), std::chrono::milliseconds(WAIT_MS)));
+    QVERIFY(first.waitForFinished(WAIT_MS));
+    QCOMPARE(first.exitCode(), 0);
+    sent += bytesOf(pty.drain());
+    QCOMPARE(sent, QByteArray(count, char(110)));
+}
+
+// A call made while the panel holds an arrow on the same line is refused and
+// names the panel; the panel's hold goes on, with no error box.
+void TestSend::callIsRefusedWhileThePanelHolds()
+{
+    zephra::test::MousePanel panel;
+    Call call;
+    Result refused;
+    panel.whenBytes(3, [&] {
+        refused = call.run({QStringLiteral("--device"), device(panel.pty), QStringLiteral("CHOP")});
+        panel.whenBytes(panel.received.size() + 10, [&] { panel.release("SHIFTUP_COM"); });
+    });
+    panel.press("SHIFTUP_COM");
+
+    const zephra::test::Bytes sent = panel.bytes();
+    QCOMPARE(refused.exitCode, 1);
+    const QString holder = QStringLiteral("process %1").arg(QCoreApplication::applicationPid());
+    QVERIFY2(refused.err.contains(holder), qPrintable(refused.err));
+    QVERIFY(panel.toolkit.boxes.empty());
+    QVERIFY(sent.size() >= 13);
+    QVERIFY(std::all_of(sent.begin(), sent.end(), [](unsigned char b) { return b == 110; }));
+}
+
 void TestSend::sendsNothingWhenAWordIsWrong_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -298,7 +510,9 @@ void TestSend::sendsNothingWhenAWordIsWrong_data()
     row("MAG is two keys", "MAG",
         "MAG: more than one key has this caption; did you mean "
         "MAG-WAVEFORM or MAG-VECTOR?");
-    row("no key sends the code", "CHOP 200", "200: no key sends this code; did you mean 130");
+    // A near code or name would be another function, not a slip of the finger.
+    row("no key sends the code", "CHOP 200", "200: no key sends this code\n");
+    row("a number that is no code", "2.5", "2.5: no such key or code\n");
     row("a hold of no length", "SHIFT-UP:0ms", "SHIFT-UP:0ms: a hold lasts from 1ms to 60s");
     row("a hold too long", "SHIFT-UP:61s", "SHIFT-UP:61s: a hold lasts from 1ms to 60s");
     row("an unknown suffix", "SHIFT-UP:fast", "\":fast\" is neither");
@@ -345,7 +559,7 @@ void TestSend::checkSendsNothing()
     const Result missing = call.run({QStringLiteral("--check"), QStringLiteral("--device"),
                                      QStringLiteral("/dev/nonexistent-tty")});
     QCOMPARE(missing.exitCode, 1);
-    QVERIFY2(missing.err.contains(QStringLiteral("No such file or directory")),
+    QVERIFY2(missing.err.contains(QStringLiteral("no such file or directory")),
              qPrintable(missing.err));
 }
 
@@ -361,11 +575,11 @@ void TestSend::exitsByWhatHappened_data()
                             << exitCode << QString::fromLatin1(message);
     };
     row("missing device", "--device /dev/nonexistent-tty CHOP", false, 1,
-        "/dev/nonexistent-tty: open: No such file or directory");
+        "cannot open /dev/nonexistent-tty: no such file or directory");
     row("busy port, held with flock", "--device %1 CHOP SIZE", true, 1,
         "in use by another program");
     row("no key", "--device %1", false, 2, "no key given");
-    row("no such port", "--port COM5: CHOP", false, 2, "--port COM5:: no such port");
+    row("no such port", "--port COM5: CHOP", false, 2, "--port COM5: names no port");
     row("port and device", "--port 1 --device %1 CHOP", false, 2, "give one of them");
     row("a value missing", "CHOP --device", false, 2, "--device: needs a value");
     row("keys with --check", "--check --device %1 CHOP", false, 2, "CHOP: no keys with --check");
@@ -403,6 +617,9 @@ void TestSend::choosesThePortAsThePanelDoes_data()
     QTest::newRow("--port=com3") << QStringList {QStringLiteral("--port=com3")} << 1;
     QTest::newRow("--port 3") << QStringList {QStringLiteral("--port"), QStringLiteral("3")} << 0;
     QTest::newRow("the panel's stored port") << QStringList {} << 3;
+    QTest::newRow("-p COM3:") << QStringList {QStringLiteral("-p"), QStringLiteral("COM3:")} << 1;
+    QTest::newRow("-p3") << QStringList {QStringLiteral("-p3")} << 0;
+    QTest::newRow("-d DEVICE") << QStringList {QStringLiteral("-d"), QStringLiteral("DEVICE")} << 1;
 }
 
 void TestSend::choosesThePortAsThePanelDoes()
@@ -413,6 +630,7 @@ void TestSend::choosesThePortAsThePanelDoes()
     Call call;
     call.mapPort(3, device(pty));
     const QString settings = call.config() + QStringLiteral("/ZEPHRA.SET");
+    arguments.replaceInStrings(QStringLiteral("DEVICE"), device(pty));
     const QByteArray stored = codes({storedPort, 0, 1, 0});
     if (storedPort != 0)
         call.put("ZEPHRA.SET", stored);
@@ -470,11 +688,163 @@ void TestSend::tellsWhatToDoWithoutPermission()
     const Result result = call.run(
         {QStringLiteral("--device"), device(pty), QStringLiteral("CHOP")}, setpriv, nobody);
     QCOMPARE(result.exitCode, 1);
-    QVERIFY2(result.err.contains(QStringLiteral("Permission denied")), qPrintable(result.err));
-    QVERIFY2(result.err.contains(
-                 QStringLiteral("sudo usermod -aG dialout $USER, then log out and in again")),
-             qPrintable(result.err));
+    // The reason once, in zephra-send's own words, and one line of advice.
+    QCOMPARE(result.err,
+             QStringLiteral("zephra-send: cannot open %1: permission denied\n"
+                            "zephra-send: Join the group dialout with sudo usermod -aG dialout "
+                            "$USER, then log out and log in again.\n")
+                 .arg(device(pty)));
+    QCOMPARE(::chmod(call.base.toLocal8Bit().constData(), 0755), 0); // nobody reads ports.conf
+    call.mapPort(2, device(pty));
+    const Result onCom2
+        = call.run({QStringLiteral("--port"), QStringLiteral("COM2:"), QStringLiteral("CHOP")},
+                   setpriv, nobody);
+    QCOMPARE(onCom2.exitCode, 1);
+    QVERIFY2(onCom2.err.startsWith(
+                 QStringLiteral("zephra-send: cannot open COM2: (%1): permission denied\n")
+                     .arg(device(pty))),
+             qPrintable(onCom2.err));
+    QCOMPARE(onCom2.err.count(QLatin1Char('\n')), 2);
     QVERIFY(pty.drain().empty());
+}
+
+// A missing device and a busy port: one line each, the port and its device
+// named, no box text of the panel's and no other program's name.
+void TestSend::saysWhyOnceInItsOwnWords()
+{
+    Pty pty;
+    Call call;
+    call.put("ports.conf",
+             QStringLiteral("COM1 = /dev/nonexistent-tty\nCOM2 = %1\n").arg(device(pty)).toUtf8());
+    const Result missing
+        = call.run({QStringLiteral("--port"), QStringLiteral("COM1:"), QStringLiteral("CHOP")});
+    QCOMPARE(missing.exitCode, 1);
+    QCOMPARE(missing.err,
+             QStringLiteral("zephra-send: cannot open COM1: (/dev/nonexistent-tty): "
+                            "no such file or directory\n"));
+
+    BusyPort busy(pty.devicePath());
+    QVERIFY(busy.held());
+    const Result held = call.run({QStringLiteral("-q"), QStringLiteral("--port"),
+                                  QStringLiteral("2"), QStringLiteral("CHOP")});
+    QCOMPARE(held.exitCode, 1);
+    QCOMPARE(held.err,
+             QStringLiteral("zephra-send: cannot open COM2: (%1): in use by another program\n")
+                 .arg(device(pty)));
+    QVERIFY(pty.drain().empty());
+}
+
+// What a user may get wrong in ports.conf, or what may lie in its place.
+enum class Unreadable { No, ModeZero, OverTheLimit, Fifo, LinkLoop };
+
+void TestSend::aPortsConfLineItCannotReadSendsNowhere_data()
+{
+    QTest::addColumn<QByteArray>("conf"); // %2 is a second terminal's path
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason"); // on standard error; %1 is the file's path
+    const auto row = [](const char *name, const char *conf, Unreadable kind, const char *reason) {
+        QTest::newRow(name) << QByteArray(conf) << int(kind) << QString::fromUtf8(reason);
+    };
+    row("a relative path", "COM1 = dev/ttyUSB0\n", Unreadable::No,
+        "%1, line 1: \"dev/ttyUSB0\" is not an absolute path");
+    row("a bare name", "# bench\nCOM1: = ttyUSB0\n", Unreadable::No,
+        "%1, line 2: \"ttyUSB0\" is not an absolute path");
+    row("an unknown scheme", "COM1 = ftp://x:1\n", Unreadable::No,
+        "%1, line 1: \"ftp://x:1\": no such kind of port as ftp://");
+    row("a port number out of range", "COM5 = %2\n", Unreadable::No,
+        "%1, line 1: COM5 is none of COM1 to COM4");
+    row("a duplicate line", "COM1 = %2\nCOM1 = /dev/ttyUSB1\n", Unreadable::No,
+        "%1, line 2: COM1 is set again, differently from line 1");
+    row("trailing junk", "COM1 = %2 9600\n", Unreadable::No,
+        "%1, line 1: \"9600\" after the device");
+    row("mode 000, read by a user", "COM1 = %2\n", Unreadable::ModeZero,
+        "cannot read %1: permission denied");
+    row("over 64 KB", "COM1 = %2\n", Unreadable::OverTheLimit, "cannot read %1: longer than 64 KB");
+    row("a FIFO", "", Unreadable::Fifo, "cannot read %1: not a regular file");
+    row("a symbolic link loop", "", Unreadable::LinkLoop,
+        "cannot read %1: too many levels of symbolic links");
+}
+
+// COM1:'s default device is the host's /dev/ttyS0: a pseudo-terminal stands
+// there (bound over it in a mount namespace of the call's own) and must stay
+// silent, as must the terminal the file names.
+void TestSend::aPortsConfLineItCannotReadSendsNowhere()
+{
+    QFETCH(QByteArray, conf);
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::geteuid() != 0 || unshare.isEmpty() || setpriv.isEmpty()
+        || !QFileInfo::exists(QStringLiteral("/dev/ttyS0")))
+        QSKIP("needs root, unshare and setpriv (util-linux), and a /dev/ttyS0 to stand in for");
+    Pty atDefault;
+    Pty named;
+    // The call runs as nobody, who may open both terminals and read the folder.
+    for (const Pty *pty : {&atDefault, &named})
+        QCOMPARE(::chmod(pty->devicePath().c_str(), 0666), 0);
+    Call call;
+    QCOMPARE(::chmod(call.base.toLocal8Bit().constData(), 0755), 0);
+    QVERIFY(QDir().mkpath(call.config()));
+    const QString path = call.config() + QStringLiteral("/ports.conf");
+    conf.replace("%2", device(named).toUtf8());
+    switch (Unreadable(kind)) {
+    case Unreadable::No:
+        call.put("ports.conf", conf);
+        break;
+    case Unreadable::ModeZero:
+        call.put("ports.conf", conf);
+        QCOMPARE(::chmod(path.toLocal8Bit().constData(), 0), 0);
+        break;
+    case Unreadable::OverTheLimit:
+        call.put("ports.conf", conf + QByteArray(64 * 1024, '#'));
+        break;
+    case Unreadable::Fifo:
+        QCOMPARE(::mkfifo(path.toLocal8Bit().constData(), 0644), 0);
+        break;
+    case Unreadable::LinkLoop:
+        QVERIFY(QFile::link(path, path));
+        break;
+    }
+    const QString standIn
+        = QStringLiteral("mount --bind \"$1\" /dev/ttyS0 || exit 77; shift; exec \"$@\"");
+    const QStringList before {QStringLiteral("--mount"),
+                              QStringLiteral("--propagation"),
+                              QStringLiteral("private"),
+                              QStringLiteral("sh"),
+                              QStringLiteral("-c"),
+                              standIn,
+                              QStringLiteral("sh"),
+                              device(atDefault),
+                              setpriv,
+                              QStringLiteral("--reuid=65534"),
+                              QStringLiteral("--regid=65534"),
+                              QStringLiteral("--clear-groups"),
+                              QStringLiteral(ZEPHRA_SEND_PATH)};
+    const auto send
+        = [&](const QStringList &arguments) { return call.run(arguments, unshare, before); };
+
+    const Result sent
+        = send({QStringLiteral("--port"), QStringLiteral("COM1:"), QStringLiteral("CHOP")});
+    if (sent.exitCode == 77)
+        QSKIP("cannot bind a terminal over /dev/ttyS0 here");
+    QCOMPARE(sent.exitCode, 1);
+    QVERIFY2(sent.err.contains(reason.arg(path)), qPrintable(sent.err));
+    QVERIFY(atDefault.drain().empty());
+    QVERIFY(named.drain().empty());
+
+    const Result checked
+        = send({QStringLiteral("--check"), QStringLiteral("--port"), QStringLiteral("1")});
+    QCOMPARE(checked.exitCode, 1);
+    QVERIFY2(checked.err.contains(reason.arg(path)), qPrintable(checked.err));
+
+    // The same call with no ports.conf at all reaches the stand-in: the
+    // silence above is the map's doing, not the test's.
+    QVERIFY(QFile::remove(path));
+    const Result byDefault
+        = send({QStringLiteral("--port"), QStringLiteral("COM1:"), QStringLiteral("CHOP")});
+    QCOMPARE(byDefault.exitCode, 0);
+    QCOMPARE(bytesOf(atDefault.read(1)), codes({15}));
 }
 
 void TestSend::listsPortsWithTheirComNames()
@@ -492,9 +862,151 @@ void TestSend::listsPortsWithTheirComNames()
              qPrintable(result.out));
     QVERIFY2(result.out.contains(QStringLiteral("COM3: /dev/nonexistent-tty  (no such device)")),
              qPrintable(result.out));
-    QVERIFY2(result.err.contains(QStringLiteral("ports.conf: line 3 not understood")),
+    QVERIFY2(result.err.contains(QStringLiteral("ports.conf, line 3: not understood, ignored")),
              qPrintable(result.err));
     QVERIFY(pty.drain().empty());
+}
+
+// --json lists what the text lists: each device with its COM ports, and
+// each COM port's device with its state.
+void TestSend::listsPortsAsJson()
+{
+    Pty pty;
+    Call call;
+    call.put("ports.conf",
+             QStringLiteral("COM2 = %1\nCOM3 = /dev/nonexistent-tty\n").arg(device(pty)).toUtf8());
+    const Result text = call.run({QStringLiteral("--list-ports")});
+    const Result json = call.run({QStringLiteral("--list-ports"), QStringLiteral("--json")});
+    QCOMPARE(json.exitCode, 0);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8(), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString() + json.out));
+
+    const QJsonArray devices = document.object().value(QStringLiteral("devices")).toArray();
+    for (const QJsonValue &value : devices) {
+        const QJsonObject found = value.toObject();
+        const QString path = found.value(QStringLiteral("path")).toString();
+        const QString node = found.value(QStringLiteral("node")).toString();
+        QStringList ports;
+        for (const QJsonValue &port : found.value(QStringLiteral("ports")).toArray())
+            ports << port.toString();
+        const QString line = path + (node == path ? QString() : QStringLiteral(" -> ") + node)
+            + QStringLiteral("  ")
+            + (ports.isEmpty() ? QStringLiteral("(no COM port)") : ports.join(QLatin1Char(' ')));
+        QVERIFY2(text.out.split(QLatin1Char('\n')).contains(line), qPrintable(line));
+    }
+    const QJsonArray ports = document.object().value(QStringLiteral("ports")).toArray();
+    QCOMPARE(ports.size(), 4);
+    const QStringList notes {QString(), QStringLiteral("(not a serial device found above)"),
+                             QStringLiteral("(no such device)")};
+    const QStringList states {QStringLiteral("found"), QStringLiteral("not found"),
+                              QStringLiteral("no such device")};
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject port = ports[i].toObject();
+        QCOMPARE(port.value(QStringLiteral("port")).toString(),
+                 QStringLiteral("COM%1:").arg(i + 1));
+        const QString state = port.value(QStringLiteral("state")).toString();
+        QVERIFY2(states.contains(state), qPrintable(state));
+        if (state == states[0])
+            continue; // listed with its device above
+        const QString line = QStringLiteral("COM%1: %2  %3")
+                                 .arg(i + 1)
+                                 .arg(port.value(QStringLiteral("device")).toString(),
+                                      notes[states.indexOf(state)]);
+        QVERIFY2(text.out.contains(line), qPrintable(line + QLatin1Char('\n') + text.out));
+    }
+    QCOMPARE(ports[1].toObject().value(QStringLiteral("device")).toString(), device(pty));
+    QCOMPARE(ports[1].toObject().value(QStringLiteral("state")).toString(), states[1]);
+    QCOMPARE(ports[2].toObject().value(QStringLiteral("state")).toString(), states[2]);
+
+    const Result alone = call.run({QStringLiteral("--json"), QStringLiteral("CHOP")});
+    QCOMPARE(alone.exitCode, 2);
+    QVERIFY2(alone.err.contains(QStringLiteral("--json: only with --list-ports")),
+             qPrintable(alone.err));
+}
+
+void TestSend::readsKeysFromStandardInput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("bytes"); // empty: refused, nothing sent
+    QTest::addColumn<QString>("message");
+    const QStringList dash {QStringLiteral("-")};
+    QTest::newRow("a sequence kept in a file")
+        << dash << QByteArray("# line-up\nSTORE SIZE\n\tCHOP  # the chopper\nSHIFT-UP:double")
+        << codes({72, 15, 114}) << QString();
+    QTest::newRow("a wrong word last: nothing sent")
+        << dash << QByteArray("CHOP SIZE\nSTORE SIZ\n") << QByteArray()
+        << QStringLiteral("SIZ: no such key");
+    QTest::newRow("nothing on standard input")
+        << dash << QByteArray("# only a comment\n") << QByteArray()
+        << QStringLiteral("-: no key on standard input");
+    QTest::newRow("- beside other keys")
+        << QStringList {QStringLiteral("CHOP"), QStringLiteral("-")} << QByteArray("SIZE")
+        << QByteArray() << QStringLiteral("-: reads the keys from standard input");
+}
+
+// "-" reads the keys from standard input, all of them checked before the
+// first is sent, in one call following the panel's rules.
+void TestSend::readsKeysFromStandardInput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    Pty pty;
+    Call call;
+    call.input = input;
+    const Result result
+        = call.run(QStringList {QStringLiteral("--device"), device(pty)} + arguments);
+    if (bytes.isEmpty()) {
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        QVERIFY(result.err.contains(QStringLiteral("nothing sent")));
+        QVERIFY(pty.drain().empty());
+        return;
+    }
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(bytesOf(pty.read(static_cast<size_t>(bytes.size()))), bytes);
+    QVERIFY(pty.drain().empty());
+}
+
+// --instrument NAME reads the stored port and ports.conf of that
+// instrument's folder, and only those; a name that is no folder name is
+// refused.
+void TestSend::keepsEachInstrumentApart()
+{
+    Pty first;
+    Pty second;
+    Call call;
+    call.put("ports.conf", QStringLiteral("COM1 = %1\n").arg(device(first)).toUtf8());
+    call.put("ZEPHRA.SET", codes({1, 0, 0, 0}));
+    QVERIFY(QDir().mkpath(call.config() + QStringLiteral("/BENCH-2")));
+    call.put("BENCH-2/ports.conf", QStringLiteral("COM2 = %1\n").arg(device(second)).toUtf8());
+    call.put("BENCH-2/ZEPHRA.SET", codes({2, 0, 0, 0}));
+
+    QCOMPARE(call.run({QStringLiteral("CHOP")}).exitCode, 0);
+    QCOMPARE(bytesOf(first.read(1)), codes({15}));
+    const Result other = call.run(
+        {QStringLiteral("--instrument"), QStringLiteral("BENCH-2"), QStringLiteral("SIZE")});
+    QCOMPARE(other.exitCode, 0);
+    QCOMPARE(bytesOf(second.read(1)), codes({62}));
+    QVERIFY(first.drain().empty());
+
+    const Result listed
+        = call.run({QStringLiteral("--instrument=BENCH-2"), QStringLiteral("--list-ports")});
+    QVERIFY2(listed.out.contains(QStringLiteral("COM2: %1").arg(device(second))),
+             qPrintable(listed.out));
+
+    for (const char *bad : {"../zephra", "a/b", "", ".."}) {
+        const Result refused = call.run(
+            {QStringLiteral("--instrument"), QString::fromLatin1(bad), QStringLiteral("CHOP")});
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains(QStringLiteral("an instrument name may not")),
+                 qPrintable(refused.err));
+    }
+    QVERIFY(first.drain().empty());
+    QVERIFY(second.drain().empty());
 }
 
 // A program for terminals and machines with no desktop needs no window

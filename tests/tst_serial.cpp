@@ -1,6 +1,7 @@
 // The command sender on a real pseudo-terminal: the byte on the line, the
 // line settings, the port's state after each command, and every way a port
 // can fail.
+#include "link/line_lock.h"
 #include "link/line_settings.h"
 #include "link/mscomm_posix.h"
 #include "panel/panel_state.h"
@@ -10,6 +11,7 @@
 #include "support/pty.h"
 #include "support/recording_toolkit.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -122,14 +124,17 @@ private Q_SLOTS:
     void failuresShowTheBoxAndSendNothing();
     void badSettingsStringFails();
     void staleLockFileIsIgnored();
+    void lockFileNumbers_data();
+    void lockFileNumbers();
     void lockFileDecides_data();
     void lockFileDecides();
     void lockFileThatMayNotBeReadIsTakenAsLive();
     void linkedPortIsLockedUnderItsNodesName();
+    void plantedLinksAreNotFollowed_data();
+    void plantedLinksAreNotFollowed();
     void anotherProgramsExclusiveModeIsLeftAlone_data();
     void anotherProgramsExclusiveModeIsLeftAlone();
     void fullLineFailsWithinTheBound();
-    void outputWaitsForItsMoment();
 };
 
 void SerialTest::everyCodeLeavesAsOneByte_data()
@@ -359,8 +364,42 @@ bool isDigit(pid_t pid, int byte)
 
 } // namespace
 
+// Text and binary forms of process numbers of 1, 3, 4 and 5 digits. Four
+// bytes are binary only when they do not read as a decimal number.
+void SerialTest::lockFileNumbers_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<long>("number");
+    const auto text = [](const char *format, int pid) {
+        return QByteArray::fromStdString(QString::asprintf(format, pid).toStdString());
+    };
+    for (const int pid : {7, 853, 4321, 31337}) {
+        const QByteArray digits = QByteArray::number(pid);
+        QTest::addRow("%d as ten characters and a line feed", pid)
+            << text("%10d\n", pid) << long {pid};
+        QTest::addRow("%d as its digits and a line feed", pid) << digits + "\n" << long {pid};
+        QTest::addRow("%d as its digits alone", pid) << digits << long {pid};
+        QTest::addRow("%d right-aligned in four bytes", pid) << text("%4d", pid) << long {pid};
+        QTest::addRow("%d in binary", pid) << binaryNumber(pid) << long {pid};
+    }
+    QTest::addRow("3 digits, a blank and a line feed") << QByteArray("12 \n") << 12L;
+    QTest::addRow("four bytes: digits after a line feed are binary")
+        << QByteArray("1\n23") << long {0x33320a31};
+    QTest::addRow("four bytes: a letter makes them binary")
+        << QByteArray("12a\n") << long {0x0a613231};
+    QTest::addRow("four blanks are binary") << QByteArray("    ") << long {0x20202020};
+}
+
+void SerialTest::lockFileNumbers()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(long, number);
+    QCOMPARE(lockFileNumber(bytes.toStdString()), std::optional<long>(number));
+}
+
 enum class LockFile {
     Text,
+    FourBytesOfText,
     Binary,
     BinaryLikeText,
     Folder,
@@ -377,6 +416,7 @@ void SerialTest::lockFileDecides_data()
     QTest::addColumn<bool>("busy");
     QTest::newRow("text, live process") << LockFile::Text << true;
     QTest::newRow("4 bytes: binary, live process") << LockFile::Binary << true;
+    QTest::newRow("4 bytes of text, live process") << LockFile::FourBytesOfText << true;
     QTest::newRow("binary whose first byte reads as the digit 0")
         << LockFile::BinaryLikeText << true;
     QTest::newRow("a folder") << LockFile::Folder << true;
@@ -401,6 +441,9 @@ void SerialTest::lockFileDecides()
     switch (kind) {
     case LockFile::Text:
         put(path, QByteArray::number(getppid()).rightJustified(10) + "\n");
+        break;
+    case LockFile::FourBytesOfText:
+        put(path, "  1\n"); // init, always there
         break;
     case LockFile::Binary:
         put(path, binaryNumber(getppid()));
@@ -459,6 +502,66 @@ void SerialTest::linkedPortIsLockedUnderItsNodesName()
     QVERIFY(!line.sendNoting(16, errors));
     line.expectFailure();
     QVERIFY2(errors.find("in use by process") != std::string::npos, errors.c_str());
+}
+
+void SerialTest::plantedLinksAreNotFollowed_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("folderIsTheirs"); // the folder belongs to the other user
+    QTest::addColumn<bool>("linkIsTheirs"); // else the link is this user's own
+    QTest::addColumn<bool>("linkToFolder"); // the link stands for /dev/pts on the way
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("another user's link in a sticky shared folder")
+        << 01777 << false << true << false << true;
+    QTest::newRow("another user's link to a folder on the way")
+        << 01777 << false << true << true << true;
+    QTest::newRow("own link in a sticky shared folder")
+        << 01777 << false << false << false << false;
+    QTest::newRow("the folder owner's link") << 01777 << true << true << false << false;
+    QTest::newRow("another user's link in a shared folder, not sticky")
+        << 0777 << false << true << false << false;
+}
+
+// A link another user planted in a folder like /tmp could lead the command
+// to any terminal: it is not followed, and the reason names it.
+void SerialTest::plantedLinksAreNotFollowed()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderIsTheirs);
+    QFETCH(bool, linkIsTheirs);
+    QFETCH(bool, linkToFolder);
+    QFETCH(bool, refused);
+    if (::geteuid() != 0)
+        QSKIP("making a link as another user needs root");
+    const uid_t other = 65534; // nobody
+    Line line;
+    QTemporaryDir base;
+    QCOMPARE(::chmod(base.path().toLocal8Bit().constData(), 0755), 0);
+    const std::string shared = base.path().toStdString() + "/shared";
+    QCOMPARE(::mkdir(shared.c_str(), 0), 0);
+    QCOMPARE(::chmod(shared.c_str(), static_cast<mode_t>(folderMode)), 0);
+    if (folderIsTheirs)
+        QCOMPARE(::chown(shared.c_str(), other, other), 0);
+
+    const std::string device = line.pty.devicePath();
+    const std::string link = shared + (linkToFolder ? "/pts" : "/zephra-sim.tty");
+    const std::string target = linkToFolder ? "/dev/pts" : device;
+    line.alias = linkToFolder ? link + device.substr(device.rfind('/')) : link;
+    QStringList make {"-s", QString::fromStdString(target), QString::fromStdString(link)};
+    if (linkIsTheirs)
+        make = QStringList {"--reuid=65534", "--regid=65534", "--clear-groups", "ln"} + make;
+    QCOMPARE(QProcess::execute(linkIsTheirs ? "setpriv" : "ln", make), 0);
+    line.state.PORT_NUMBER = 6;
+
+    std::string errors;
+    QCOMPARE(line.sendNoting(15, errors), !refused);
+    if (refused) {
+        line.expectFailure();
+        QVERIFY2(errors.find(link + " is a link made by another user") != std::string::npos,
+                 errors.c_str());
+    } else {
+        QCOMPARE(line.pty.read(1), Bytes {15});
+    }
 }
 
 void SerialTest::lockFileThatMayNotBeReadIsTakenAsLive()
@@ -563,29 +666,6 @@ void SerialTest::fullLineFailsWithinTheBound()
     QCOMPARE(line.toolkit.boxes.front().title, std::string("SERIAL PORT ERROR"));
     QCOMPARE(line.state.PORT_NUMBER, int16_t(27));
     QCOMPARE(test::openDescriptorsOf(line.pty.devicePath()), 0);
-}
-
-// A byte given a moment goes out no sooner; the moment is used once, and a
-// send that fails before its output forgets it.
-void SerialTest::outputWaitsForItsMoment()
-{
-    using namespace std::chrono_literals;
-    using Clock = std::chrono::steady_clock;
-    Line line;
-    const auto moment = Clock::now() + 30ms;
-    line.comm.OutputNoSoonerThan(moment);
-    QVERIFY(line.send(15));
-    QVERIFY(line.comm.outputTime() >= moment);
-    QCOMPARE(line.pty.read(1), Bytes {15});
-
-    line.comm.OutputNoSoonerThan(Clock::now() + 5s);
-    line.state.PORT_NUMBER = 2; // no device
-    QVERIFY(!line.send(16));
-    line.state.PORT_NUMBER = 1;
-    const auto before = Clock::now();
-    QVERIFY(line.send(17));
-    QVERIFY(line.comm.outputTime() - before < 1s);
-    QCOMPARE(line.pty.read(1), Bytes {17});
 }
 
 QTEST_GUILESS_MAIN(SerialTest)

@@ -2,6 +2,7 @@
 // creates it on the first run), ticks the menu to match, asks for a port when
 // none is stored, and reads the port map.
 #include "settings/port_map.h"
+#include "support/file_access.h"
 #include "support/obstacle.h"
 #include "support/settings_fixture.h"
 
@@ -30,13 +31,18 @@ QStringList eventsOf(const SettingsFixture &fixture)
     return events;
 }
 
+// The device each port item's tip names, or "none" for a port without one.
 QStringList tooltipsOf(const SettingsFixture &fixture)
 {
     QStringList tips;
-    for (const char *name : {"COM1COM", "COM2COM", "COM3COM", "COM4COM"})
-        tips << fixture.item(name)->toolTip();
+    for (const char *name : {"COM1COM", "COM2COM", "COM3COM", "COM4COM"}) {
+        const QString tip = fixture.item(name)->toolTip();
+        tips << (tip.startsWith(QStringLiteral("no device: ")) ? QStringLiteral("none") : tip);
+    }
     return tips;
 }
+
+const QStringList NO_DEVICES {"none", "none", "none", "none"};
 
 } // namespace
 
@@ -44,8 +50,8 @@ class StartupTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void firstRunCreatesTheFileAndAsksForAPort_data();
-    void firstRunCreatesTheFileAndAsksForAPort();
+    void firstRunAsksForAPortAndMakesNothing_data();
+    void firstRunAsksForAPortAndMakesNothing();
     void storedBytesSetTheMenu_data();
     void storedBytesSetTheMenu();
     void secondRunKeepsTheFirstRunsChoices();
@@ -58,16 +64,19 @@ private Q_SLOTS:
     void portMapThatIsNoFileIsRefused();
     void portMapOverTheSizeLimitIsRefused_data();
     void portMapOverTheSizeLimitIsRefused();
+    void aPortTheMapCannotReadSendsNowhere_data();
+    void aPortTheMapCannotReadSendsNowhere();
+    void aPortNeverChosenOrLostSaysSoInWords();
 };
 
-void StartupTest::firstRunCreatesTheFileAndAsksForAPort_data()
+void StartupTest::firstRunAsksForAPortAndMakesNothing_data()
 {
     QTest::addColumn<bool>("folderPresent");
     QTest::newRow("configuration folder present") << true;
     QTest::newRow("configuration folder absent") << false;
 }
 
-void StartupTest::firstRunCreatesTheFileAndAsksForAPort()
+void StartupTest::firstRunAsksForAPortAndMakesNothing()
 {
     QFETCH(bool, folderPresent);
     SettingsFixture fixture;
@@ -76,9 +85,9 @@ void StartupTest::firstRunCreatesTheFileAndAsksForAPort()
 
     fixture.start();
 
-    const QFileInfo file(fixture.settingsFile());
-    QVERIFY(file.isFile());
-    QCOMPARE(file.size(), 0);
+    // The folder and the file come with the first setting saved.
+    QVERIFY(!QFileInfo::exists(fixture.settingsFile()));
+    QCOMPARE(QFileInfo::exists(fixture.config), folderPresent);
     QVERIFY(!fixture.item("BEEPCOM")->isChecked());
     QCOMPARE(eventsOf(fixture), ASKED_FOR_A_PORT); // the box first, then the beep
     QCOMPARE(fixture.toolkit.boxes.front().message, std::string("USE 'OPTIONS' TO SPECIFY PORT"));
@@ -174,31 +183,35 @@ void StartupTest::portMapSetsTheDevices_data()
         << QStringList {"/dev/ttyUSB1", "/dev/ttyS1",
                         "/dev/serial/by-id/usb-FTDI_A5069RR4-if00-port0", "/dev/ttyACM0"}
         << QString();
-    QTest::newRow("bad lines are ignored and named")
-        << QByteArray("COM5 = /dev/ttyUSB5\nCOM1 = ttyUSB0\n# fine\nCOM2 /dev/ttyUSB2\n"
+    QTest::newRow("bad lines leave ports without a device, others are ignored")
+        << QByteArray("COM1 = ttyUSB0\n# fine\nCOM2 /dev/ttyUSB2\n"
                       "COM3 = /dev/ttyUSB3\nPORT4 = /dev/ttyUSB4\n")
-        << QStringList {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB3", "/dev/ttyS3"}
-        << QStringLiteral("IGNORED LINES 1, 2, 4, 6 OF %1");
+        << QStringList {"none", "none", "/dev/ttyUSB3", "/dev/ttyS3"}
+        << QStringLiteral("CAN'T USE LINES 1, 3, 5 OF %1");
+    QTest::newRow("a port outside COM1 to COM4: no port falls back")
+        << QByteArray("COM5 = /dev/ttyUSB5\nCOM3 = /dev/ttyUSB3\n")
+        << QStringList {"none", "none", "/dev/ttyUSB3", "none"}
+        << QStringLiteral("CAN'T USE LINE 1 OF %1");
     QTest::newRow("one bad line: a key without a device")
         << QByteArray("COM1 = /dev/ttyUSB0\n\ncom2 =\n")
-        << QStringList {"/dev/ttyUSB0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"}
-        << QStringLiteral("IGNORED LINE 3 OF %1");
+        << QStringList {"/dev/ttyUSB0", "none", "/dev/ttyS2", "/dev/ttyS3"}
+        << QStringLiteral("CAN'T USE LINE 3 OF %1");
     QTest::newRow("a device path longer than the system takes")
         << "COM1 = /" + QByteArray(PATH_MAX, 'a') + "\nCOM2 = /dev/ttyUSB2\n"
-        << QStringList {"/dev/ttyS0", "/dev/ttyUSB2", "/dev/ttyS2", "/dev/ttyS3"}
-        << QStringLiteral("IGNORED LINE 1 OF %1");
+        << QStringList {"none", "/dev/ttyUSB2", "/dev/ttyS2", "/dev/ttyS3"}
+        << QStringLiteral("CAN'T USE LINE 1 OF %1");
     QTest::newRow("ten bad lines, all named")
         << QByteArray("nonsense\n").repeated(10) << DEFAULT_DEVICES
-        << QStringLiteral("IGNORED LINES 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 OF %1");
+        << QStringLiteral("CAN'T USE LINES 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 OF %1");
     QTest::newRow("eleven bad lines: ten named, one counted")
         << QByteArray("nonsense\n").repeated(11) << DEFAULT_DEVICES
-        << QStringLiteral("IGNORED LINES 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 AND 1 MORE OF %1");
+        << QStringLiteral("CAN'T USE LINES 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 AND 1 MORE OF %1");
     // Named one by one, these made a box ten thousand pixels high.
     QTest::newRow("ten thousand bad lines, a mapping among them")
         << QByteArray("#\nx\n").repeated(5000) + "COM4 = /dev/ttyUSB4\n"
             + QByteArray("x\n").repeated(5000)
         << QStringList {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyUSB4"}
-        << QStringLiteral("IGNORED LINES 2, 4, 6, 8, 10, 12, 14, 16, 18, 20 AND 9990 MORE OF %1");
+        << QStringLiteral("CAN'T USE LINES 2, 4, 6, 8, 10, 12, 14, 16, 18, 20 AND 9990 MORE OF %1");
     // The longest file read: a mapping on its very last line still counts.
     const QByteArray tail = "COM3 = /dev/ttyUSB3\n";
     QTest::newRow("exactly the size limit")
@@ -251,7 +264,13 @@ void StartupTest::portMapErrorComesOnceAfterTheStartUp()
 
     QCOMPARE(eventsOf(fixture), ASKED_FOR_A_PORT + QStringList {"box:PORT MAP ERROR"});
     QCOMPARE(QString::fromStdString(fixture.toolkit.boxes.back().message),
-             QStringLiteral("IGNORED LINES 2, 3 OF %1").arg(fixture.path("ports.conf")));
+             QStringLiteral("CAN'T USE LINES 2, 3 OF %1").arg(fixture.path("ports.conf")));
+    // The details say why, line by line, in the words zephra-send uses.
+    QCOMPARE(QString::fromStdString(fixture.toolkit.boxes.back().details),
+             QStringLiteral("%1, line 2: COM9 is none of COM1 to COM4, so no port this file leaves "
+                            "out gets a default\n%1, line 3: not understood, ignored; a line "
+                            "reads like COM1 = /dev/ttyUSB0")
+                 .arg(fixture.path("ports.conf")));
 
     // Hidden and shown again, or used, the panel does not read the map again.
     fixture.form->hide();
@@ -287,7 +306,7 @@ void StartupTest::portMapThatIsNoFileIsRefused()
     QCOMPARE(eventsOf(fixture), QStringList {"box:PORT MAP ERROR"});
     QCOMPARE(QString::fromStdString(fixture.toolkit.boxes[0].message),
              QStringLiteral("CAN'T READ %1").arg(conf));
-    QCOMPARE(tooltipsOf(fixture), DEFAULT_DEVICES);
+    QCOMPARE(tooltipsOf(fixture), NO_DEVICES);
 }
 
 enum class TooLong { OneByteOver, SparseGigabyte, EndlessProcFile };
@@ -332,7 +351,106 @@ void StartupTest::portMapOverTheSizeLimitIsRefused()
     QCOMPARE(eventsOf(fixture), QStringList {"box:PORT MAP ERROR"});
     QCOMPARE(QString::fromStdString(fixture.toolkit.boxes[0].message),
              QStringLiteral("CAN'T READ %1: LONGER THAN 64 KB").arg(conf));
-    QCOMPARE(tooltipsOf(fixture), DEFAULT_DEVICES);
+    QCOMPARE(tooltipsOf(fixture), NO_DEVICES);
+}
+
+enum class Unreadable { No, ModeZero, OverTheLimit, Fifo, LinkLoop };
+Q_DECLARE_METATYPE(Unreadable)
+
+void StartupTest::aPortTheMapCannotReadSendsNowhere_data()
+{
+    QTest::addColumn<QByteArray>("conf"); // %2 is COM2:'s terminal
+    QTest::addColumn<Unreadable>("kind");
+    QTest::addColumn<QString>("reason"); // %1 is the file's path
+    const auto row = [](const char *name, const char *conf, Unreadable kind, const char *reason) {
+        QTest::newRow(name) << QByteArray(conf) << kind << QString::fromUtf8(reason);
+    };
+    row("a relative path", "COM1 = dev/ttyUSB0\n", Unreadable::No,
+        "%1, line 1: \"dev/ttyUSB0\" is not an absolute path");
+    row("a bare name", "COM1 = ttyUSB0\n", Unreadable::No,
+        "%1, line 1: \"ttyUSB0\" is not an absolute path");
+    row("an unknown scheme", "COM1 = ftp://x:1\n", Unreadable::No,
+        "%1, line 1: \"ftp://x:1\": no such kind of port as ftp://");
+    row("a port number out of range", "COM2 = %2\nCOM7 = %2\n", Unreadable::No,
+        "%1, line 2: COM7 is none of COM1 to COM4");
+    row("a duplicate line", "COM1 = %2\ncom1: = /dev/ttyUSB1\n", Unreadable::No,
+        "%1, line 2: COM1 is set again, differently from line 1");
+    row("trailing junk", "COM1 = %2 9600,N,8,1\n", Unreadable::No,
+        "%1, line 1: \"9600,N,8,1\" after the device");
+    row("mode 000", "COM1 = %2\n", Unreadable::ModeZero, "cannot read %1: permission denied");
+    row("over 64 KB", "COM1 = %2\n", Unreadable::OverTheLimit, "cannot read %1: longer than 64 KB");
+    row("a FIFO", "", Unreadable::Fifo, "cannot read %1: not a regular file");
+    row("a symbolic link loop", "", Unreadable::LinkLoop,
+        "cannot read %1: too many levels of symbolic links");
+}
+
+// A click on COM1: sends nothing anywhere (not to /dev/ttyS0, its default:
+// no device is even tried), shows the box as it always was, and the box's
+// details give the reason, which names the line.
+void StartupTest::aPortTheMapCannotReadSendsNowhere()
+{
+    QFETCH(QByteArray, conf);
+    QFETCH(Unreadable, kind);
+    QFETCH(QString, reason);
+    SettingsFixture fixture;
+    fixture.put("ZEPHRA.SET", QByteArray::fromHex("01000000"));
+    const QString path = fixture.path("ports.conf");
+    conf.replace("%2", QByteArray::fromStdString(fixture.ptys[1].devicePath()));
+    std::optional<zephra::test::WithoutFileAccessOverride> asAUser;
+    switch (kind) {
+    case Unreadable::No:
+        fixture.put("ports.conf", conf);
+        break;
+    case Unreadable::ModeZero:
+        fixture.put("ports.conf", conf);
+        QVERIFY(QFile::setPermissions(path, {}));
+        asAUser.emplace();
+        if (::geteuid() == 0 && !asAUser->active())
+            QSKIP("root that cannot give up its power over file permissions");
+        break;
+    case Unreadable::OverTheLimit:
+        fixture.put("ports.conf", conf + QByteArray(int(PortMap::MAX_FILE_BYTES), '#'));
+        break;
+    case Unreadable::Fifo:
+        QVERIFY(zephra::test::putObstacle(path, zephra::test::Obstacle::Fifo));
+        break;
+    case Unreadable::LinkLoop:
+        QVERIFY(QFile::link(path, path));
+        break;
+    }
+    fixture.start();
+    asAUser.reset();
+    QCOMPARE(eventsOf(fixture), QStringList {"box:PORT MAP ERROR"});
+    QVERIFY2(fixture.toolkit.boxes[0].details.find(reason.arg(path).toStdString())
+                 != std::string::npos,
+             fixture.toolkit.boxes[0].details.c_str());
+
+    fixture.click("CHOP_COM");
+
+    QCOMPARE(fixture.sentAnywhere(), QByteArray());
+    QVERIFY(fixture.form->lastFailure().device.empty()); // nothing was opened
+    QCOMPARE(fixture.toolkit.boxes.size(), size_t(2));
+    const auto &box = fixture.toolkit.boxes[1];
+    QCOMPARE(box.message, std::string("CAN'T OPEN SPECIFIED PORT"));
+    QCOMPARE(box.title, std::string("SERIAL PORT ERROR"));
+    QVERIFY2(QString::fromStdString(box.details).contains(reason.arg(path)), box.details.c_str());
+    QCOMPARE(int(fixture.form->PORT_NUMBER), 27);
+}
+
+// Port 0 before any choice, 27 after a failure: neither is a port to name.
+void StartupTest::aPortNeverChosenOrLostSaysSoInWords()
+{
+    SettingsFixture fixture;
+    fixture.mapPorts();
+    fixture.start(); // no settings file yet: port 0
+    fixture.click("CHOP_COM");
+    QCOMPARE(fixture.toolkit.boxes.back().details,
+             std::string("no port is chosen yet: choose one in OPTIONS, SET COM PORT"));
+    fixture.click("CHOP_COM"); // now the failure marker
+    QCOMPARE(fixture.toolkit.boxes.back().details,
+             std::string("the last command failed, so the port must be chosen again (OPTIONS, "
+                         "SET COM PORT)"));
+    QCOMPARE(fixture.sentAnywhere(), QByteArray());
 }
 
 QTEST_MAIN(StartupTest)

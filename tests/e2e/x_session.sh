@@ -30,9 +30,10 @@ wait_for() {
 }
 
 # The virtual display: Xvfb picks a free display number and writes it. Extra
-# arguments go to Xvfb.
+# arguments go to Xvfb; xvfb_screen sets the screen's size and depth.
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 "$@" -nolisten tcp 3>"$work/display" \
+    Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1024x768x24}" "$@" -nolisten tcp \
+        3>"$work/display" \
         2>"$work/xvfb.log" &
     pids+=($!)
     wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"

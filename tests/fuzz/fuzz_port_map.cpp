@@ -29,8 +29,13 @@ void checkDevices(const PortMap &map)
 {
     for (int16_t port = 1; port <= 4; ++port) {
         const auto device = map.device(port);
-        if (!device)
-            fail("a port from 1 to 4 has no device");
+        if (!device) {
+            if (map.whyNoDevice(port).empty())
+                fail("a port from 1 to 4 has no device and no reason");
+            continue;
+        }
+        if (!map.whyNoDevice(port).empty())
+            fail("a port with a device has a reason for having none");
         if (device->empty() || (device->front() != '/' && !parseNetAddress(*device)))
             fail("a device is neither an absolute path nor a network address");
         if (device->find_first_of("#\n") != std::string::npos)
@@ -45,7 +50,8 @@ void checkBadLines(const PortMap &map, const std::string &text)
 {
     const int lines = lineCount(text);
     int previous = 0;
-    for (int line : map.badLines()) {
+    for (const PortMap::BadLine &bad : map.badLines()) {
+        const int line = bad.number;
         if (line <= previous || line > lines)
             fail("bad line numbers out of range or not ascending");
         previous = line;

@@ -32,6 +32,8 @@ expected=(
     usr/share/man/man1/zephra-sim.1.gz
     usr/share/man/man1/zephra-send.1.gz
     usr/share/zephra/ZEPHRA.HLP
+    usr/share/bash-completion/completions/zephra
+    usr/share/bash-completion/completions/zephra-send
     "usr/share/applications/$app_id.desktop"
     "usr/share/metainfo/$app_id.metainfo.xml"
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg"

@@ -122,7 +122,9 @@ PLAIN_TEST(portsConfTakesNetworkAddresses)
               "COM3 = rfc2217://nport\nCOM4 = tcp://:4001\n");
     CHECK_EQ(map.device(1).value_or(""), std::string("rfc2217://[::1]:2217"));
     CHECK_EQ(map.device(2).value_or(""), std::string("tcp://nport:4001"));
-    CHECK_EQ(map.badLines(), (std::vector<int> {3, 4}));
+    CHECK_EQ(map.badLines().size(), size_t(2));
+    CHECK(!map.device(3) && map.whyNoDevice(3).starts_with("line 3: rfc2217://nport: no :PORT"));
+    CHECK(!map.device(4) && map.whyNoDevice(4).starts_with("line 4: tcp://:4001: no host"));
 }
 
 PLAIN_TEST(savingRefusesAMalformedAddress)

@@ -53,18 +53,78 @@ PLAIN_TEST(portsConfMapsAnyPortElsewhere)
     CHECK(map.badLines().empty());
 }
 
-PLAIN_TEST(linesNotUnderstoodAreSkippedAndNumbered)
+// A line that names a port but cannot be read leaves that port with no
+// device, never with its default: the default is another device.
+PLAIN_TEST(aPortWhoseLineIsNotUnderstoodHasNoDevice)
+{
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        int line; // the line the reason names
+        std::string why; // part of the reason
+        bool othersKeepDefaults;
+    };
+    const std::string second = "COM2 = " + A_DEVICE_PATH + "\n"; // a good line beside
+    const Case cases[] {
+        {"the other platform's device", second + "COM1 = " + NOT_A_DEVICE + "\n", 2,
+         "\"" + NOT_A_DEVICE + "\" is not", true},
+        {"a relative path", "COM1 = dev/ttyUSB0\n" + second, 1, "\"dev/ttyUSB0\" is not", true},
+        {"a bare name", "com1: = ttyUSB0\n", 1, "\"ttyUSB0\" is not", true},
+        {"an unknown scheme", "COM1 = ftp://x:1\n", 1, "no such kind of port as ftp://", true},
+        {"a network address with no port", second + "COM1 = rfc2217://nport\n", 2,
+         "rfc2217://nport: no :PORT after the host", true},
+        {"an IPv6 address out of brackets", "COM1 = tcp://::1:4001\n", 1, "in brackets", true},
+        {"no \"=\"", "COM1 " + ANOTHER_DEVICE + "\n", 1, "no \"=\" after COM1", true},
+        {"no device", "# bench\nCOM1 =   # to do\n", 2, "no device after \"=\"", true},
+        {"trailing junk", "COM1 = " + ANOTHER_DEVICE + " 9600\n", 1, "\"9600\" after the device",
+         true},
+        {"junk before the \"=\"", "COM1 port = " + ANOTHER_DEVICE + "\n", 1, "\"port\" after COM1",
+         true},
+        {"a duplicate line", "COM1 = " + ANOTHER_DEVICE + "\n" + second + "COM1 = " + A_DEVICE_PATH,
+         3, "COM1 is set again, differently from line 1", true},
+        {"a bad line, then a good one", "COM1 = ttyUSB0\nCOM1 = " + ANOTHER_DEVICE + "\n", 1,
+         "\"ttyUSB0\" is not", true},
+        {"a port number out of range", "COM5 = " + ANOTHER_DEVICE + "\n", 1,
+         "COM5 is none of COM1 to COM4", false},
+        {"COM0 after the good line", second + "COM0: = " + ANOTHER_DEVICE + "\n", 2,
+         "COM0: is none of COM1 to COM4", false},
+    };
+    for (const Case &c : cases) {
+        Row row(c.name);
+        PortMap map;
+        map.parse(c.text);
+        CHECK(!map.device(1).has_value());
+        const std::string why = map.whyNoDevice(1);
+        CHECK(why.starts_with("line " + std::to_string(c.line) + ": "));
+        CHECK(why.find(c.why) != std::string::npos);
+        CHECK(!map.badLines().empty());
+        if (c.text.starts_with(second) || c.text.find("\n" + second) != std::string::npos)
+            CHECK_EQ(map.device(2).value_or("none"), A_DEVICE_PATH);
+        CHECK_EQ(map.device(3).has_value(), c.othersKeepDefaults);
+        if (c.othersKeepDefaults)
+            CHECK_EQ(map.device(3).value_or("none"), DEFAULTS[2]);
+    }
+}
+
+PLAIN_TEST(linesThatNameNoPortAreIgnoredAndNumbered)
 {
     PortMap map;
-    map.parse("COM1 = " + NOT_A_DEVICE + "\n" // 1: the other platform's device
-              + "COM5 = " + ANOTHER_DEVICE + "\n" // 2: no such port
-              + "COM2 " + ANOTHER_DEVICE + "\n" // 3: no "="
-              + "COM2 =\n" // 4: no device
-              + "COM2 = " + ANOTHER_DEVICE + "\n" // 5: fine
-              + "= " + ANOTHER_DEVICE + "\n"); // 6: no port
+    map.parse("speed = 9600\n" // 1: no such key
+              "COM2 = "
+              + ANOTHER_DEVICE + "\n" // 2: fine
+              + "COM2 = " + ANOTHER_DEVICE + "\n" // 3: the same again, fine
+              + "= " + ANOTHER_DEVICE + "\n" // 4: no port
+              + "nonsense\n"); // 5
     CHECK_EQ(map.device(1).value_or("none"), DEFAULTS[0]);
     CHECK_EQ(map.device(2).value_or("none"), ANOTHER_DEVICE);
-    CHECK(map.badLines() == std::vector<int>({1, 2, 3, 4, 6}));
+    CHECK_EQ(map.badLines().size(), size_t(3));
+    CHECK(map.ignoredLines() == map.badLines());
+    std::vector<int> numbers;
+    for (const PortMap::BadLine &line : map.badLines())
+        numbers.push_back(line.number);
+    CHECK(numbers == std::vector<int>({1, 4, 5}));
+    CHECK_EQ(map.problem(), "CAN'T USE LINES 1, 4, 5 OF ");
 }
 
 PLAIN_TEST(portsConfIsReadFromTheFileWhenThere)
@@ -73,16 +133,57 @@ PLAIN_TEST(portsConfIsReadFromTheFileWhenThere)
     PortMap missing;
     CHECK(missing.load(folder / "ports.conf"));
     CHECK_EQ(missing.device(1).value_or("none"), DEFAULTS[0]);
+    CHECK(missing.problem().empty());
 
     writeBytes(folder / "ports.conf", "COM4 = " + ANOTHER_DEVICE + "\r\n");
     PortMap read;
     CHECK(read.load(folder / "ports.conf"));
     CHECK_EQ(read.device(4).value_or("none"), ANOTHER_DEVICE);
+    CHECK_EQ(read.device(1).value_or("none"), DEFAULTS[0]);
 
+    writeBytes(folder / "bad.conf", "COM1 = " + NOT_A_DEVICE + "\n");
+    PortMap bad;
+    CHECK(bad.load(folder / "bad.conf"));
+    CHECK_EQ(bad.whyNoDevice(1).substr(0, (folder / "bad.conf, line 1: ").size()),
+             folder / "bad.conf, line 1: ");
+}
+
+// A ports.conf that is there but cannot be read is no reason to guess: no
+// port has a device, each with the reason. Only a missing file means the
+// defaults.
+PLAIN_TEST(aPortsConfThatCannotBeReadLeavesNoPortADevice)
+{
+    TempFolder folder;
+    struct Case
+    {
+        const char *name;
+        std::string file;
+        std::string why;
+    };
+    std::vector<Case> cases;
     std::filesystem::create_directories(nativePath(folder / "folder.conf"));
-    PortMap refused;
-    CHECK(!refused.load(folder / "folder.conf"));
-    CHECK_EQ(refused.device(4).value_or("none"), DEFAULTS[3]);
+    cases.push_back({"a folder", "folder.conf", "not a regular file"});
+    writeBytes(folder / "long.conf",
+               "COM1 = " + ANOTHER_DEVICE + "\n" + std::string(PortMap::MAX_FILE_BYTES, '#'));
+    cases.push_back({"over 64 KB", "long.conf", "longer than 64 KB"});
+#ifndef _WIN32
+    std::filesystem::create_symlink("loop.conf", nativePath(folder / "loop.conf"));
+    cases.push_back({"a link to itself", "loop.conf", "too many levels of symbolic links"});
+    std::filesystem::create_symlink("nowhere.conf", nativePath(folder / "dangling.conf"));
+    cases.push_back({"a link that leads nowhere", "dangling.conf", "a link that leads nowhere"});
+#endif
+    for (const Case &c : cases) {
+        Row row(c.name);
+        const std::string path = folder / c.file;
+        PortMap map;
+        CHECK(!map.load(path));
+        for (int16_t port = 1; port <= 4; ++port) {
+            CHECK(!map.device(port).has_value());
+            CHECK_EQ(map.whyNoDevice(port), "cannot read " + path + ": " + c.why);
+        }
+        CHECK(map.problem().starts_with("CAN'T READ " + path));
+        CHECK(map.problemDetails().find(c.why) != std::string::npos);
+    }
 }
 
 PLAIN_TEST(aSavedMapKeepsTheOtherLinesAndReadsBack)

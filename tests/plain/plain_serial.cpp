@@ -130,7 +130,7 @@ PLAIN_TEST(aMissingDeviceFailsWithTheSystemsReasonOnOneLine)
             fail("opening a missing device succeeded", __FILE__, __LINE__);
         } catch (const CommError &error) {
             const std::string what = error.what();
-            const std::string prefix = MISSING_DEVICE + ": open: ";
+            const std::string prefix = "cannot open " + MISSING_DEVICE + ": ";
             CHECK_EQ(what.substr(0, prefix.size()), prefix);
             CHECK(what.size() > prefix.size() + 3); // a reason follows
             CHECK(what.find('\n') == std::string::npos);

@@ -7,6 +7,12 @@
 #include "settings/settings_file.h"
 
 #include <cerrno>
+#include <filesystem>
+
+#ifndef _WIN32
+#    include <sys/stat.h>
+#    include <unistd.h>
+#endif
 
 using namespace zephra;
 using namespace zephra::plain;
@@ -18,6 +24,14 @@ namespace {
 const std::string A_DEVICE = "\\\\.\\NUL";
 #else
 const std::string A_DEVICE = "/dev/null";
+#endif
+
+#ifndef _WIN32
+mode_t modeOf(const std::string &path)
+{
+    struct stat info = {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : mode_t {07777};
+}
 #endif
 
 } // namespace
@@ -97,16 +111,60 @@ PLAIN_TEST(aFieldTheFileHoldsOnlyInPartReadsAsZero)
     }
 }
 
-PLAIN_TEST(aMissingFolderAndFileAreMadeOnFirstRead)
+PLAIN_TEST(nothingIsMadeOnReadingOnlyOnTheFirstSave)
 {
     TempFolder folder;
     const std::string file = folder / "config/zephra/ZEPHRA.SET";
     const StoredSettings stored = readSettingsFile(file);
     CHECK_EQ(stored.port, 0);
     CHECK_EQ(stored.beep, 0);
-    CHECK(isFile(file));
-    CHECK_EQ(readBytes(file), std::string());
+    CHECK(!std::filesystem::exists(nativePath(folder / "config")));
+    CHECK(writeSettingsFile(file, 2, 1));
+    CHECK_EQ(readBytes(file), std::string({'\x02', '\x00', '\x01', '\x00'}));
 }
+
+#ifndef _WIN32
+// New folders are this user's alone, new files get what the umask leaves of
+// read and write for all, and a file that was there keeps its mode.
+PLAIN_TEST(newFoldersAndFilesFollowTheUmask)
+{
+    const mode_t before = ::umask(022);
+    for (const mode_t mask : {0077, 0022, 0027, 0002, 0000}) {
+        Row row("umask " + std::to_string(mask));
+        ::umask(mask);
+        TempFolder folder;
+        const std::string config = folder / "config";
+        const std::string settings = config + "/zephra/ZEPHRA.SET";
+        const std::string ports = config + "/zephra/ports.conf";
+        CHECK(writeSettingsFile(settings, 1, 0));
+        CHECK_EQ(replaceRegularFile(ports, "COM1 = /dev/ttyUSB0\n"), std::string());
+        CHECK_EQ(modeOf(config), mode_t {0700});
+        CHECK_EQ(modeOf(config + "/zephra"), mode_t {0700});
+        CHECK_EQ(modeOf(settings), mode_t(0666 & ~mask));
+        CHECK_EQ(modeOf(ports), mode_t(0666 & ~mask));
+
+        CHECK_EQ(::chmod(ports.c_str(), 0640), 0);
+        CHECK_EQ(replaceRegularFile(ports, "COM2 = /dev/ttyUSB1\n"), std::string());
+        CHECK_EQ(modeOf(ports), mode_t {0640});
+    }
+    ::umask(before);
+}
+
+// A ZEPHRA.SET that links to nothing reads as no file, and no save creates
+// the file it names, wherever that is.
+PLAIN_TEST(aLinkToNothingIsNotCreatedThrough)
+{
+    TempFolder folder;
+    const std::string file = folder / "ZEPHRA.SET";
+    const std::string target = folder / "elsewhere";
+    CHECK_EQ(::symlink(target.c_str(), file.c_str()), 0);
+    const StoredSettings stored = readSettingsFile(file);
+    CHECK_EQ(stored.port, 0);
+    CHECK_EQ(stored.beep, 0);
+    CHECK(!writeSettingsFile(file, 1, 1));
+    CHECK(!std::filesystem::exists(nativePath(target)));
+}
+#endif
 
 PLAIN_TEST(somethingElseInPlaceOfTheSettingsFileIsRefused)
 {

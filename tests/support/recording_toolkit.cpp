@@ -2,9 +2,10 @@
 
 namespace zephra::test {
 
-void RecordingToolkit::messageBox(const std::string &message, const std::string &title)
+void RecordingToolkit::messageBox(const std::string &message, const std::string &title,
+                                  const std::string &details)
 {
-    boxes.push_back({message, title});
+    boxes.push_back({message, title, details});
     events.push_back("box:" + title);
     if (whileBoxShown)
         whileBoxShown();

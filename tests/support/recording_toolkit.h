@@ -17,13 +17,22 @@ public:
     {
         std::string message;
         std::string title;
-        bool operator==(const Box &) const = default;
+        std::string details = {};
+        // What the box shows; the details (the system's reason) are checked
+        // where a test is about them.
+        bool operator==(const Box &other) const
+        {
+            return message == other.message && title == other.title;
+        }
     };
 
-    void messageBox(const std::string &message, const std::string &title) override;
+    void messageBox(const std::string &message, const std::string &title,
+                    const std::string &details) override;
     void beep() override;
 
     std::vector<Box> boxes;
+    // Each box's detailed text, in the same order (empty where it has none).
+    std::vector<std::string> details;
     int beeps = 0;
     // Everything in order: "box:<title>" and "beep".
     std::vector<std::string> events;

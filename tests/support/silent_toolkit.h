@@ -13,7 +13,10 @@ namespace zephra::test {
 // a benchmark plays the user).
 struct SilentToolkit : QtToolkit
 {
-    void messageBox(const std::string &, const std::string &) override { ++boxes; }
+    void messageBox(const std::string &, const std::string &, const std::string &) override
+    {
+        ++boxes;
+    }
     void beep() override { ++beeps; }
     int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override
     {

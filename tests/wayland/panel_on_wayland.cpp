@@ -1,6 +1,7 @@
 // The panel on a Wayland compositor (run by tests/e2e/panel_on_wayland.sh
 // with QT_QPA_PLATFORM=wayland): a click sends its code, and the beep goes
 // through the desktop's sound theme, Wayland having no bell.
+#include "support/captured_stderr.h"
 #include "support/panel_fixture.h"
 
 #include <QGuiApplication>
@@ -36,6 +37,13 @@ void WaylandTest::clickSendsAndBeepsThroughTheSoundTheme()
     QCOMPARE(panel.toolkit.beeps, 1);
     QCOMPARE(panel.toolkit.lastBeepPath(), QtToolkit::BeepPath::SoundTheme);
     QVERIFY(panel.toolkit.boxes.empty());
+
+    // Here there is no sound device nor server: a hundred beeps more (a held
+    // arrow's tenth of a second) say so once at most.
+    zephra::test::CapturedStderr errors;
+    for (int beep = 0; beep < 100; ++beep)
+        panel.toolkit.QtToolkit::beep();
+    QVERIFY2(errors.lines().size() <= 1, qPrintable(errors.lines().join('\n')));
 }
 
 QTEST_MAIN(WaylandTest)

@@ -1,22 +1,25 @@
 #!/usr/bin/env python3
 """The Windows build under Wine, against a pseudo-terminal read from its master.
 
-    tests/wine/run.py BUILD_DIR
+    tests/wine/run.py BUILD_DIR [--installer SETUP_EXE [--screenshot PNG]]
 
 BUILD_DIR is a mingw-w64 build (cmake/mingw-w64-x86_64.cmake) holding
 send/zephra-send.exe and tests/plain/zephra-plain-tests.exe. Everything runs
 in a Wine prefix of its own in a temporary folder, where COM1 is a
 pseudo-terminal made here; the host's serial ports are never opened.
 
+With --installer, the windowed panel too (tests/wine/panel.py): installed
+from zephra-setup-<version>.exe, worked with the mouse on a virtual X display,
+uninstalled; the panel's picture is kept as PNG (default: beside the installer).
+
 What Wine cannot show: that a port is held exclusively. Wine does not enforce
 share mode 0 on devices, and root passes the terminal's exclusive mode, so
-no test here claims it.
+no test here claims it. Nor real adapters' plug events, nor Windows' own look.
 """
 
-import glob
+import argparse
 import os
 import re
-import select
 import shutil
 import socket
 import subprocess
@@ -25,166 +28,11 @@ import tempfile
 import termios
 import time
 
-BOUND = 2.0  # the serial layer's longest wait, in seconds
+import panel
+from wine_support import BOUND, Failed, Line, Wine, check, set_up
+
 # A warm Wine start takes well under a second; more than this is a hang.
 SLACK = 3.0
-
-
-class Failed(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failed(message)
-
-
-class Line:
-    """A pseudo-terminal: the programs under test open its device side (as
-    COM1); the test reads what arrives on the master."""
-
-    def __init__(self):
-        self.master, self.device_fd = os.openpty()
-        self.path = os.ttyname(self.device_fd)
-        # Start cooked and at another speed, so the read-back shows what the
-        # program under test set.
-        attrs = termios.tcgetattr(self.device_fd)
-        attrs[3] |= termios.ICANON | termios.ECHO
-        attrs[4] = attrs[5] = termios.B38400
-        termios.tcsetattr(self.device_fd, termios.TCSANOW, attrs)
-        os.set_blocking(self.master, False)
-
-    def read(self, count, timeout=BOUND):
-        data = b""
-        deadline = time.monotonic() + timeout
-        while len(data) < count:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.master], [], [], left)[0]:
-                break
-            data += os.read(self.master, 4096)
-        return data
-
-    def drain(self, quiet=0.1):
-        data = b""
-        while select.select([self.master], [], [], quiet)[0]:
-            chunk = os.read(self.master, 65536)
-            if not chunk:
-                break
-            data += chunk
-        return data
-
-    def fill(self):
-        """Fills the line towards the master until it takes no more, as a
-        line nobody reads does."""
-        os.set_blocking(self.device_fd, False)
-        for size in (4096, 1):  # a line too full for a block may take a byte
-            refused = 0
-            while refused < 3:  # the kernel moves data on between its buffers a while
-                try:
-                    os.write(self.device_fd, b"\0" * size)
-                    refused = 0
-                except BlockingIOError:
-                    refused += 1
-                    time.sleep(0.05)
-        os.set_blocking(self.device_fd, True)
-
-    def settings(self):
-        return termios.tcgetattr(self.device_fd)
-
-    def close(self):
-        os.close(self.device_fd)
-        os.close(self.master)
-
-
-class Wine:
-    """A Wine prefix of its own, its server kept warm between calls."""
-
-    def __init__(self, folder):
-        self.prefix = os.path.join(folder, "prefix")
-        self.env = dict(os.environ)
-        self.env.update(
-            WINEPREFIX=self.prefix,
-            WINEDEBUG="-all",
-            WINEDLLOVERRIDES="mscoree,mshtml=",  # no installer prompts for Mono or Gecko
-            LC_ALL="C.UTF-8",
-        )
-        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-            self.env.pop(name, None)
-
-    def run(self, *arguments, timeout=60):
-        # Into files, not pipes: the Wine services a call starts inherit its
-        # output and would hold a pipe open long after the call.
-        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            result = subprocess.run(
-                ["wine", *arguments], env=self.env, stdout=out, stderr=err, timeout=timeout
-            )
-            out.seek(0)
-            err.seek(0)
-            result.stdout, result.stderr = out.read(), err.read()
-        return result
-
-    def server(self, *arguments):
-        subprocess.run(["wineserver", *arguments], env=self.env, check=True, timeout=120)
-
-    def port_links(self):
-        links = {}
-        for path in glob.glob(os.path.join(self.prefix, "dosdevices", "com*")):
-            links[os.path.basename(path)] = os.readlink(path)
-        return links
-
-    def roaming_folder(self):
-        found = [
-            path
-            for path in glob.glob(os.path.join(self.prefix, "drive_c/users/*/AppData/Roaming"))
-            if "/Public/" not in path
-        ]
-        check(len(found) == 1, f"no roaming folder in the prefix: {found}")
-        return found[0]
-
-
-def write_registry(path, ports):
-    lines = ["REGEDIT4", "", r"[HKEY_LOCAL_MACHINE\Software\Wine\Ports]"]
-    lines += [f'"{name}"="{target}"' for name, target in ports.items()]
-    with open(path, "w") as file:
-        file.write("\r\n".join(lines) + "\r\n")
-
-
-def make_prefix(wine):
-    """Wine's first start in a new prefix now and then fails to load its own
-    kernel32.dll (status c0000135); a second try in a clean prefix works."""
-    for _ in range(2):
-        result = wine.run("wineboot", "--init", timeout=300)
-        wine.server("-w")
-        if result.returncode == 0:
-            return
-        shutil.rmtree(wine.prefix, ignore_errors=True)
-    check(False, f"wineboot failed: {result.stderr.decode(errors='replace')}")
-
-
-def set_up(folder, wine, line):
-    """The prefix, with COM1 on the pseudo-terminal, COM2 and COM4 on devices
-    that do not exist and no COM3 at all. The mapping takes effect when the
-    server starts again, so it is checked before any port is opened."""
-    missing = os.path.join(folder, "no-such-device")
-    registry = os.path.join(folder, "ports.reg")
-    mapped = {"COM1": line.path, "COM2": missing, "COM3": "", "COM4": missing + "-4"}
-    write_registry(registry, mapped)
-    make_prefix(wine)
-    result = wine.run("regedit", "/S", registry, timeout=300)
-    check(result.returncode == 0, f"regedit failed: {result.stderr.decode(errors='replace')}")
-    wine.server("-w")
-    wine.server("-p")  # stays up: every later call is a warm start
-    wine.run("cmd", "/c", "exit")
-    links = wine.port_links()
-    expected = {"com1": line.path, "com2": missing, "com4": missing + "-4"}
-    for name, target in expected.items():
-        check(links.get(name) == target, f"{name} is {links.get(name)}, not {target}: {links}")
-    check("com3" not in links, f"com3 is mapped: {links}")
-
-    config = os.path.join(wine.roaming_folder(), "zephra")
-    os.makedirs(config, exist_ok=True)
-    with open(os.path.join(config, "ports.conf"), "w") as file:
-        file.write("# COM4: reaches the line through another port's name\r\nCOM4 = COM1\r\n")
 
 
 def send(wine, *arguments):
@@ -245,8 +93,11 @@ def test_line_settings_read_back(wine, line):
           "not raw: iflag")
 
 
-# One line on standard error names the port, the step and the system's reason.
-REASON = re.compile(r"^zephra(-send)?: (?P<device>\S+): (?P<step>[a-z -]+): \S.*[^.]$", re.M)
+# One line on standard error, and nothing else, names the step, the port
+# (and its device) and the system's reason:
+# "zephra-send: cannot open COM2: (COM2): <reason>".
+REASON = re.compile(r"^zephra-send: cannot (?P<step>[a-z -]+?) (?:COM\d: \()?(?P<device>[^\s():]+)\)?: "
+                    r"\S.*[^.]$")
 
 
 def expect_failure(wine, line, arguments, device, steps):
@@ -254,10 +105,10 @@ def expect_failure(wine, line, arguments, device, steps):
     err = text(result.stderr)
     check(result.returncode == 1, f"{arguments}: exit {result.returncode}, not 1: {err}")
     check(took < BOUND + SLACK, f"{arguments}: took {took:.1f} s")
-    reason = REASON.search(err)
+    lines = err.splitlines()
+    reason = REASON.match(lines[0]) if len(lines) == 1 else None
     check(reason and reason["device"] == device and reason["step"] in steps,
-          f"{arguments}: no reason for {device} ({', '.join(steps)}) in: {err}")
-    check("stopped; the rest of the call was not sent" in err, f"{arguments}: {err}")
+          f"{arguments}: not one reason for {device} ({', '.join(steps)}) in: {err}")
     print(f"       {' '.join(arguments)}: {reason[0]} (exit 1 after {took:.1f} s)")
     return took
 
@@ -267,15 +118,16 @@ def test_failures_have_a_reason(wine, line):
     # (COM3), and fails at its first setting; Windows fails at the open.
     # Either way: a reason and exit 1. A port the system has no name for
     # fails at the open on both.
-    expect_failure(wine, line, ["--port", "COM2:", "CHOP"], "COM2", ["open", "set queue sizes"])
-    expect_failure(wine, line, ["--port", "COM3:", "CHOP"], "COM3", ["open", "set queue sizes"])
+    expect_failure(wine, line, ["--port", "COM2:", "CHOP"], "COM2", ["open", "set the queue sizes of"])
+    expect_failure(wine, line, ["--port", "COM3:", "CHOP"], "COM3",
+                   ["open", "set the queue sizes of"])
     expect_failure(wine, line, ["--device", "COM200", "CHOP"], "COM200", ["open"])
     check(line.drain() == b"", "a failed call put bytes on the line")
 
 
 def test_a_full_line_fails_within_the_bound(wine, line):
     line.fill()
-    took = expect_failure(wine, line, ["--port", "COM1:", "CHOP", "SIZE"], "COM1", ["write", "drain"])
+    took = expect_failure(wine, line, ["--port", "COM1:", "CHOP", "SIZE"], "COM1", ["write to", "drain"])
     check(took >= BOUND * 0.9, f"gave up after {took:.1f} s, before the bound")
     line.drain()
     # Nothing was left open: once read again, the line takes the next call.
@@ -367,10 +219,28 @@ TESTS = [
 EXE = {}
 
 
+def run_tests(tests, arguments, line):
+    """Runs each test with the arguments; returns how many failed."""
+    failed = 0
+    for test in tests:
+        began = time.monotonic()
+        try:
+            test(*arguments)
+            print(f"PASS   {test.__name__} ({time.monotonic() - began:.1f} s)")
+        except (Failed, subprocess.TimeoutExpired, OSError) as failure:
+            failed += 1
+            print(f"FAIL!  {test.__name__}: {failure}")
+        line.drain()
+    return failed
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("build")
+    parser.add_argument("--installer")
+    parser.add_argument("--screenshot")
+    options = parser.parse_args()
+    build = os.path.abspath(options.build)
     EXE["send"] = os.path.join(build, "send", "zephra-send.exe")
     EXE["plain"] = os.path.join(build, "tests", "plain", "zephra-plain-tests.exe")
     for path in EXE.values():
@@ -378,35 +248,50 @@ def main():
             sys.exit(f"run.py: {path} is missing; build {build} first")
     if not shutil.which("wine") or not shutil.which("wineserver"):
         sys.exit("run.py: wine is not installed (scripts/packages.sh WINE_PACKAGES)")
+    if options.installer:
+        setup = os.path.abspath(options.installer)
+        if not os.path.isfile(setup):
+            sys.exit(f"run.py: {setup} is missing")
+        for tool in ("Xvfb", "xdotool", "xclip", "import"):
+            if not shutil.which(tool):
+                sys.exit(f"run.py: {tool} is not installed (scripts/packages.sh)")
+        screenshot = os.path.abspath(options.screenshot or
+                                     os.path.join(os.path.dirname(setup), "screenshot-windows.png"))
 
     folder = tempfile.mkdtemp(prefix="zephra-wine-")
     wine = Wine(folder)
     line = Line()
+    display = session = None
     failed = 0
+    count = len(TESTS)
     started = time.monotonic()
     try:
         try:
+            if options.installer:
+                display = panel.Display(folder)
+                wine.env["DISPLAY"] = display.name
             set_up(folder, wine, line)
         except (Failed, subprocess.TimeoutExpired) as failure:
             print(f"FAIL!  set-up: {failure}")
             sys.exit(1)
         print(f"wine   prefix ready with COM1 = {line.path} ({time.monotonic() - started:.1f} s)")
-        for test in TESTS:
-            began = time.monotonic()
-            try:
-                test(wine, line)
-                print(f"PASS   {test.__name__} ({time.monotonic() - began:.1f} s)")
-            except (Failed, subprocess.TimeoutExpired) as failure:
-                failed += 1
-                print(f"FAIL!  {test.__name__}: {failure}")
-            line.drain()
+        failed += run_tests(TESTS, (wine, line), line)
+        if options.installer:
+            close_window = os.path.join(os.path.dirname(__file__), "..", "e2e", "close_window.py")
+            session = panel.Session(wine, line, display, folder, setup, screenshot, close_window)
+            failed += run_tests(panel.TESTS, (session,), line)
+            count += len(panel.TESTS)
     finally:
+        if session:
+            session.stop_panel()
         # The server goes first: a hang-up under it floods its log.
         subprocess.run(["wineserver", "-k"], env=wine.env, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"], env=wine.env, timeout=120)
+        if display:
+            display.close()
         line.close()
         shutil.rmtree(folder, ignore_errors=True)
-    print(f"wine   {len(TESTS) - failed} passed, {failed} failed in {time.monotonic() - started:.1f} s")
+    print(f"wine   {count - failed} passed, {failed} failed in {time.monotonic() - started:.1f} s")
     sys.exit(1 if failed else 0)
 
 

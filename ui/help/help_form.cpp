@@ -4,6 +4,7 @@
 #include "ui/help/help_text.h"
 #include "ui/layout/qt_colour.h"
 
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 
 namespace zephra {
@@ -42,7 +43,9 @@ QFont textFont()
 } // namespace
 
 HELP_FORM::HELP_FORM(QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    // A dialog to the window manager, so that it stays with the panel it
+    // is made transient for (X11 marks only dialogs transient).
+    : QWidget(parent, Qt::Dialog)
     , Text1(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("HELP_FORM"));
@@ -85,8 +88,31 @@ bool HELP_FORM::Form_Load(const std::string &path)
     if (!text)
         return false;
     // Plain text only: markup in the file shows as its very characters.
-    Text1->setPlainText(QString::fromStdString(*text));
+    helpText_ = QString::fromStdString(*text);
+    Text1->setPlainText(helpText_);
     return true;
+}
+
+void HELP_FORM::showKeyboard(bool keys)
+{
+    showsKeyboard_ = keys;
+    Text1->setPlainText(keys ? QString::fromUtf8(KEYBOARD_HELP) : helpText_);
+}
+
+void HELP_FORM::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_F1:
+        showKeyboard(!showsKeyboard_);
+        return;
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        close();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 } // namespace zephra

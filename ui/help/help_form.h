@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <string>
@@ -19,10 +20,22 @@ public:
     // Loads the help file into the text area; false when it cannot be read.
     bool Form_Load(const std::string &path);
 
+    // Shows the keyboard's keys (KEYBOARD_HELP) in place of the help text,
+    // or the help text again, exactly as loaded. F1 switches between them.
+    void showKeyboard(bool keys);
+    bool showsKeyboard() const { return showsKeyboard_; }
+
+protected:
+    // Escape closes the window, and so does Enter, its OK; F1 switches
+    // between the help text and the keys.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void buildText1();
 
     QPlainTextEdit *Text1 = nullptr;
+    QString helpText_;
+    bool showsKeyboard_ = false;
 };
 
 } // namespace zephra

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace zephra {
@@ -65,8 +67,10 @@ std::string withCrLfLines(std::string_view text)
 
 std::vector<std::string> helpFileCandidates(const std::string &configDir)
 {
-    std::vector<std::string> candidates {configDir + HELP_FILE,
-                                         std::string(ZEPHRA_INSTALL_DATADIR) + HELP_FILE};
+    std::vector<std::string> candidates {configDir + HELP_FILE};
+#ifdef ZEPHRA_INSTALL_DATADIR // none on Windows: the text is installed beside the program
+    candidates.push_back(std::string(ZEPHRA_INSTALL_DATADIR) + HELP_FILE);
+#endif
     if (QCoreApplication::instance())
         candidates.push_back(QCoreApplication::applicationDirPath().toStdString() + HELP_FILE);
     return candidates;
@@ -81,6 +85,19 @@ std::string findHelpFile(const std::string &configDir)
     return candidates.front();
 }
 
+std::string helpFileProblem(const std::string &path, int error)
+{
+    std::string why;
+    if (error == EFBIG)
+        why = "larger than " + std::to_string(MAX_HELP_FILE_BYTES / (1024 * 1024))
+            + " MB, the most a help file may be";
+    else if (error == EINVAL)
+        why = "not a regular file";
+    else
+        why = std::strerror(error);
+    return path + ": " + why;
+}
+
 std::optional<std::string> loadHelpText(const std::string &path)
 {
     const auto bytes = readRegularFile(path, MAX_HELP_FILE_BYTES);
@@ -89,5 +106,23 @@ std::optional<std::string> loadHelpText(const std::string &path)
     // CR and LF never occur inside a UTF-8 sequence, so decoding first is safe.
     return withCrLfLines(utf8OrWindows1252(*bytes));
 }
+
+const char *const KEYBOARD_HELP
+    = "KEYBOARD\r\n"
+      "--------\r\n"
+      "\r\n"
+      "Tab and Shift+Tab     walk the keys, group by group, in reading order.\r\n"
+      "Space                 clicks the key with the focus; held on an arrow, it\r\n"
+      "                      repeats the arrow as a held mouse button does.\r\n"
+      "Enter                 clicks the key with the focus; on an arrow, sends\r\n"
+      "                      its code once.\r\n"
+      "Alt+H                 opens this help window.\r\n"
+      "Alt+O or F10          opens the OPTIONS menu; the arrow keys and Enter\r\n"
+      "                      choose in it, Escape closes it.\r\n"
+      "\r\n"
+      "In this window:       F1 shows the help text again, or these keys;\r\n"
+      "                      Escape or Enter closes the window.\r\n"
+      "In PORT DEVICES...:   Enter is OK and saves; Escape closes the window\r\n"
+      "                      without saving.\r\n";
 
 } // namespace zephra

@@ -1,6 +1,7 @@
 #include "ui/panel/arrow_button.h"
 
 #include "resources/pictures.h"
+#include "ui/panel/focus_mark.h"
 
 #include <QAccessibleWidget>
 #include <QGuiApplication>
@@ -12,6 +13,9 @@
 
 namespace zephra {
 namespace {
+
+// The grey face of the raised key in the arrow pictures.
+const QColor ARROW_FACE(0xC0, 0xC0, 0xC0);
 
 // What assistive tools see of an arrow: a button whose press action sends
 // the arrow's code once and whose double-click action does what a mouse
@@ -108,10 +112,8 @@ void ArrowButton::paintEvent(QPaintEvent *)
     const QPointF corner(std::floor((width() - size.width()) / 2),
                          std::floor((height() - size.height()) / 2));
     painter.drawPixmap(corner, picture);
-    if (hasFocus()) {
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
+    if (hasFocus())
+        drawFocusMark(painter, *this, ARROW_FACE);
 }
 
 void ArrowButton::mousePressEvent(QMouseEvent *event)

@@ -2,6 +2,7 @@
 
 #include "link/line_settings.h"
 #include "link/port_discovery.h"
+#include "panel/arrow_rules.h"
 #include "panel/key_rules.h"
 #include "panel/send_command.h"
 #include "panel/toolkit.h"
@@ -10,6 +11,7 @@
 #include "ui/help/help_form.h"
 #include "ui/help/help_text.h"
 #include "ui/panel/arrow_button.h"
+#include "ui/panel/key_button.h"
 #include "ui/panel/panel_look.h"
 
 #include <QAction>
@@ -22,6 +24,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QWindow>
+
+#include <cerrno>
 
 namespace zephra {
 
@@ -29,7 +34,14 @@ Form1::Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOption
     : QMainWindow(parent)
     , toolkit_(toolkit)
     , configDir_(std::move(configDir))
-    , MSComm1([this](int16_t port) { return portMap_.device(port); }, std::move(commOptions))
+    , MSComm1(
+          [this](int16_t port) {
+              auto device = portMap_.device(port);
+              if (!device)
+                  throw CommError(whyPortHasNoDevice(portMap_, port));
+              return device;
+          },
+          std::move(commOptions))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("ORBECK ZEPHRA"));
@@ -59,7 +71,7 @@ void Form1::buildPanel()
         groups_[static_cast<size_t>(frame.group)] = box;
     }
     for (const PushKey &key : pushKeys()) {
-        auto *button = new QPushButton(QString::fromUtf8(key.caption), groupBox(key.group));
+        auto *button = new KeyButton(QString::fromUtf8(key.caption), groupBox(key.group));
         button->setObjectName(QString::fromUtf8(key.control));
         button->setAccessibleName(QString::fromUtf8(key.accessibleName));
         button->setGeometry(pixels(key.rect));
@@ -203,6 +215,7 @@ void Form1::setVisible(bool visible)
     if (visible && !loaded_) {
         loaded_ = true;
         Form_Load();
+        placeOnScreen();
     }
     QMainWindow::setVisible(visible);
 }
@@ -223,19 +236,22 @@ std::optional<Notice> Form1::readPortMap()
 {
     const std::optional<Notice> problem = zephra::loadPortMap(portMap_, portMapPath());
     for (int port = 1; port <= 4; ++port)
-        COMCOM_[port - 1]->setToolTip(QString::fromStdString(*portMap_.device(port)));
+        COMCOM_[port - 1]->setToolTip(QString::fromStdString(
+            portMap_.device(port).value_or("no device: " + portMap_.whyNoDevice(port))));
     return problem;
 }
 
 void Form1::tell(const std::optional<Notice> &notice)
 {
     if (notice)
-        toolkit_.messageBox(notice->message, notice->title);
+        toolkit_.messageBox(notice->message, notice->title, notice->details);
 }
 
 void Form1::showPortStates()
 {
     for (int port = 1; port <= 4; ++port) {
+        if (!portMap_.device(port))
+            continue; // the tip says why it has none
         const SerialDevice device = inspectDevice(*portMap_.device(port));
         COMCOM_[port - 1]->setToolTip(
             QString::fromStdString(device.stableName + "\n" + stateLine(device)));
@@ -246,8 +262,13 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     if (loaded_) {
         loaded_ = false;
+        savePlace();
         Form_Unload();
     }
+    // The help window outlives the panel (the program ends when both are
+    // closed): it is no longer the panel's own.
+    if (helpForm_ && helpForm_->windowHandle())
+        helpForm_->windowHandle()->setTransientParent(nullptr);
     event->accept(); // closing is never cancelled
 }
 
@@ -284,13 +305,9 @@ void Form1::pushKey_Click(const PushKey &key)
 
 void Form1::arrow_MouseDown(const ArrowKey &key, HoldInput input)
 {
-    const auto issueAt = [this](std::chrono::steady_clock::time_point notBefore) -> SentAt {
-        MSComm1.OutputNoSoonerThan(notBefore);
-        if (!SEND_COMMAND())
-            return std::nullopt;
-        return MSComm1.outputTime();
-    };
-    pressArrow(*this, toolkit_, key, input, characterTime(INSTRUMENT_LINE), issueAt);
+    const LineClaim claim(MSComm1); // no other program's byte between the repetitions
+    pressArrow(*this, toolkit_, key, input, characterTime(INSTRUMENT_LINE),
+               [this] { return SEND_COMMAND(); });
 }
 
 void Form1::arrow_PressOnce(const ArrowKey &key)
@@ -323,12 +340,20 @@ void Form1::HELP_Click()
     }
     auto *form = new HELP_FORM;
     form->setAttribute(Qt::WA_DeleteOnClose);
-    if (!form->Form_Load(findHelpFile(configDir_))) {
+    const std::string path = findHelpFile(configDir_);
+    if (!form->Form_Load(path)) {
+        const std::string why = helpFileProblem(path, errno);
         delete form;
-        toolkit_.messageBox("CAN'T OPEN HELP FILE", "HELP ERROR");
+        toolkit_.report("cannot open the help file " + why);
+        toolkit_.messageBox("CAN'T OPEN HELP FILE", "HELP ERROR", why);
         return;
     }
     helpForm_ = form;
+    // The panel's own window, beside it: the window manager keeps it with
+    // the panel and above it.
+    form->winId();
+    form->windowHandle()->setTransientParent(windowHandle());
+    placeBeside(form);
     form->show();
 }
 
@@ -359,13 +384,17 @@ void Form1::PORTDEVCOM_Click()
         return;
     }
     std::array<std::string, 4> current;
-    for (int port = 1; port <= 4; ++port)
-        current[port - 1] = *portMap_.device(port);
-    auto *window
-        = new PortDevicesWindow(portMapPath(), current, lastFailure_, makeDeviceWatch(), this);
+    std::array<std::string, 4> whyNone;
+    for (int port = 1; port <= 4; ++port) {
+        current[port - 1] = portMap_.device(port).value_or("");
+        whyNone[port - 1] = portMap_.whyNoDevice(static_cast<int16_t>(port));
+    }
+    auto *window = new PortDevicesWindow(portMapPath(), current, whyNone, lastFailure_,
+                                         makeDeviceWatch(), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &PortDevicesWindow::applied, this, &Form1::applyPortMap);
     portDevicesWindow_ = window;
+    placeBeside(window);
     window->show();
 }
 

@@ -10,6 +10,7 @@
 #include "ui/help/help_form.h"
 #include "ui/settings/port_devices_window.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -58,9 +59,15 @@ public:
     OptionMarks marks() const;
     void showMarks(const OptionMarks &marks);
 
+    // Where the panel's place is kept (window.conf in the configuration folder).
+    std::string placePath() const;
+    // Moves one of the panel's own windows beside it, on the panel's screen.
+    void placeBeside(QWidget *window) const;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void buildPanel();
@@ -68,6 +75,10 @@ private:
     void buildMenus();
     void addMenuKeys(QMenu *options);
     QGroupBox *groupBox(Group group) const;
+
+    void placeOnScreen();
+    void keepOnScreen();
+    void savePlace();
 
     void Form_Load();
     void Form_Unload();
@@ -102,6 +113,7 @@ private:
     QPointer<PortDevicesWindow> portDevicesWindow_;
     SendFailure lastFailure_;
     bool loaded_ = false;
+    QElapsedTimer framing_; // runs while the window manager may still frame the panel
 };
 
 } // namespace zephra

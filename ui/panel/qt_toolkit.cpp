@@ -63,8 +63,14 @@ public:
 #ifdef ZEPHRA_HAVE_CANBERRA
     SoundTheme()
     {
-        if (ca_context_create(&context_) != CA_SUCCESS)
+        if (ca_context_create(&context_) != CA_SUCCESS) {
             context_ = nullptr;
+            return;
+        }
+        // Through the desktop's sound server (PulseAudio, or PipeWire's
+        // Pulse service) only: libcanberra's ALSA fallback, without a sound
+        // card, has the sound library print eight lines at every beep.
+        (void)ca_context_set_driver(context_, "pulse");
     }
     ~SoundTheme()
     {
@@ -72,16 +78,23 @@ public:
             ca_context_destroy(context_);
     }
 
-    // Without a sound server nothing is heard, and nothing else happens.
+    // Without a sound server nothing is heard; the first failure is told
+    // once, as a held arrow beeps a thousand times a second.
     void bell()
     {
-        if (context_)
-            (void)ca_context_play(context_, 0, CA_PROP_EVENT_ID, "bell", CA_PROP_EVENT_DESCRIPTION,
-                                  "ZEPHRA panel", nullptr);
+        if (!context_)
+            return;
+        const int result = ca_context_play(context_, 0, CA_PROP_EVENT_ID, "bell",
+                                           CA_PROP_EVENT_DESCRIPTION, "ZEPHRA panel", nullptr);
+        if (result != CA_SUCCESS && !told_) {
+            told_ = true;
+            std::fprintf(stderr, "zephra: no beep: %s\n", ca_strerror(result));
+        }
     }
 
 private:
     ca_context *context_ = nullptr;
+    bool told_ = false;
 #else
     void bell() { }
 #endif
@@ -89,11 +102,15 @@ private:
 
 QtToolkit::QtToolkit()
     : holdKey_(std::make_unique<HoldKeyWatch>())
-{ }
+{
+    wake_.setSingleShot(true);
+    wake_.setTimerType(Qt::PreciseTimer);
+}
 
 QtToolkit::~QtToolkit() = default;
 
-void QtToolkit::messageBox(const std::string &message, const std::string &title)
+void QtToolkit::messageBox(const std::string &message, const std::string &title,
+                           const std::string &details)
 {
     if (!asking_) {
         std::fprintf(stderr, "zephra: %s: %s\n", title.c_str(), message.c_str());
@@ -102,9 +119,18 @@ void QtToolkit::messageBox(const std::string &message, const std::string &title)
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title),
                     QString::fromStdString(message), QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText); // a message is never markup
+    if (!details.empty())
+        box.setDetailedText(QString::fromStdString(details));
     box.setObjectName(QStringLiteral("messageBox"));
+    if (!details.empty())
+        box.setDetailedText(QString::fromStdString(details));
     fitTitleAndPlainButtons(box);
     box.exec();
+}
+
+void QtToolkit::report(const std::string &lines)
+{
+    reportLines("zephra", lines);
 }
 
 void QtToolkit::fitTitleAndPlainButtons(QMessageBox &box)
@@ -140,12 +166,15 @@ void QtToolkit::beep()
 
 int QtToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point deadline)
 {
-    // Without an alarm the events are looked at once, and the caller comes
-    // back until the deadline.
-    if (std::chrono::steady_clock::now() < deadline && alarm_.ringAt(deadline))
+    // A timer counts whole milliseconds: rounded up, it never rings early
+    // and never at once, so a caller that waits again does not spin.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now());
+    if (left.count() > 0) {
+        wake_.start(left);
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    else
+    } else {
         QApplication::processEvents(QEventLoop::AllEvents);
+    }
     return openWindowCount();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "panel/toolkit.h"
-#include "ui/panel/wake_alarm.h"
+
+#include <QTimer>
 
 #include <memory>
 
@@ -18,7 +19,9 @@ public:
     QtToolkit(const QtToolkit &) = delete;
     QtToolkit &operator=(const QtToolkit &) = delete;
 
-    void messageBox(const std::string &message, const std::string &title) override;
+    void messageBox(const std::string &message, const std::string &title,
+                    const std::string &details) override;
+    void report(const std::string &lines) override;
     void beep() override;
     int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
     bool inputDown(HoldInput input) const override;
@@ -46,7 +49,7 @@ private:
     std::unique_ptr<HoldKeyWatch> holdKey_;
     std::unique_ptr<SoundTheme> soundTheme_;
     BeepPath lastBeepPath_ = BeepPath::None;
-    WakeAlarm alarm_;
+    QTimer wake_; // ends a wait for events at its deadline
     bool asking_ = true;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -27,11 +28,14 @@ constexpr const char *IN_USE_ADVICE
 
 PortDevicesWindow::PortDevicesWindow(std::string portMapPath,
                                      const std::array<std::string, 4> &current,
+                                     const std::array<std::string, 4> &whyNone,
                                      const SendFailure &lastFailure,
                                      std::unique_ptr<DeviceWatch> watch, QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    // A dialog to the window manager: transient for the panel, its parent.
+    : QWidget(parent, Qt::Dialog)
     , portMapPath_(std::move(portMapPath))
     , current_(current)
+    , whyNone_(whyNone)
     , lastFailure_(lastFailure)
     , watch_(std::move(watch))
 {
@@ -112,6 +116,13 @@ void PortDevicesWindow::buildRows()
     layout->addLayout(buttons);
 }
 
+bool PortDevicesWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+    if (eventType == "windows_generic_MSG" && watch_->takeWindowMessage(message))
+        refreshDevices();
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
 void PortDevicesWindow::refreshDevices()
 {
     devices_ = watch_->devices();
@@ -139,8 +150,11 @@ void PortDevicesWindow::showState(int port)
 {
     const std::string path = choices_[port - 1]->currentText().trimmed().toStdString();
     QLabel *state = states_[port - 1];
+    const std::string &whyNone = whyNone_[port - 1];
     if (path.empty())
-        state->setText(QStringLiteral("no device"));
+        state->setText(whyNone.empty() || !current_[port - 1].empty()
+                           ? QStringLiteral("no device")
+                           : qs("no device: " + whyNone));
     else if (!looksLikeNetAddress(path))
         state->setText(qs(stateLine(inspectDevice(path, devices_))));
     else if (const auto address = parseNetAddress(path))
@@ -156,13 +170,17 @@ void PortDevicesWindow::showLastFailure()
         failure_->hide();
         return;
     }
-    const std::string advice = looksLikeNetAddress(lastFailure_.device)
-        ? NET_PORT_ADVICE
-        : accessAdvice(inspectDevice(lastFailure_.device, devices_));
-    failure_->setText(QStringLiteral("Last failure on COM%1: %2\n%3")
-                          .arg(port)
-                          .arg(qs(lastFailure_.reason))
-                          .arg(advice.empty() ? QString::fromLatin1(IN_USE_ADVICE) : qs(advice)));
+    // A port with no device: the reason says what to mend.
+    std::string advice;
+    if (looksLikeNetAddress(lastFailure_.device)) {
+        advice = NET_PORT_ADVICE;
+    } else if (!lastFailure_.device.empty()) {
+        advice = accessAdvice(inspectDevice(lastFailure_.device, devices_));
+        if (advice.empty())
+            advice = IN_USE_ADVICE;
+    }
+    failure_->setText(qs("Last failure on COM" + std::to_string(port) + ": " + lastFailure_.reason
+                         + (advice.empty() ? "" : "\n" + advice)));
     failure_->show();
 }
 
@@ -186,6 +204,24 @@ void PortDevicesWindow::accept()
         Q_EMIT applied();
     }
     close();
+}
+
+void PortDevicesWindow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        close();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        else
+            accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 } // namespace zephra
