@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <iostream>
 #include <string>
 
 namespace zephra {
@@ -58,8 +58,7 @@ inline void Toolkit::reportLines(const char *program, const std::string &text)
         lines += std::string(program) + ": " + text.substr(start, end - start) + "\n";
         start = end + 1;
     }
-    std::fputs(lines.c_str(), stderr);
-    std::fflush(stderr);
+    std::cerr << lines << std::flush; // one write, whole lines
 }
 
 } // namespace zephra

@@ -37,13 +37,18 @@ StoredSettings fieldsOf(const std::string &bytes)
 
 StoredSettings readSettingsFile(const std::string &path)
 {
-    // Nothing is made here: the folder and the file come with the first
-    // setting saved.
+    // A missing file is made empty where its folder is, as on a first run;
+    // the folder itself comes with the first setting saved. The file is made
+    // only where nothing is: never through a link to nothing.
     const auto bytes = peekFileHead(path, 4);
-    if (!bytes && errno == ENOENT && isLinkToNothing(path))
-        std::cerr << "zephra: " << path
-                  << " is a link to nothing: read as no settings; the settings are not saved "
-                     "through it\n";
+    if (!bytes && errno == ENOENT) {
+        if (isLinkToNothing(path))
+            std::cerr << "zephra: " << path
+                      << " is a link to nothing: read as no settings; the settings are not "
+                         "saved through it\n";
+        else
+            patchRegularFile(path, {});
+    }
     return bytes ? fieldsOf(*bytes) : StoredSettings {};
 }
 

@@ -314,7 +314,9 @@ void TestHelp::helpFileOverTheLimitSaysWhy()
     const std::vector<RecordingToolkit::Box> expected {{"CAN'T OPEN HELP FILE", "HELP ERROR"}};
     QCOMPARE(panel.toolkit.boxes, expected);
     const std::string why = panel.helpFile().toStdString() + ": larger than 4 MB";
-    QVERIFY2(panel.toolkit.details.front().starts_with(why), panel.toolkit.details.front().c_str());
+    QCOMPARE(panel.toolkit.boxes.size(), size_t(1));
+    const std::string &details = panel.toolkit.boxes.front().details;
+    QVERIFY2(details.starts_with(why), details.c_str());
     QVERIFY2(caught.str().find(why) != std::string::npos, caught.str().c_str());
     QVERIFY(!panel.help());
 }

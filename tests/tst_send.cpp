@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -728,9 +729,13 @@ void TestSend::saysWhyOnceInItsOwnWords()
     const Result held = call.run({QStringLiteral("-q"), QStringLiteral("--port"),
                                   QStringLiteral("2"), QStringLiteral("CHOP")});
     QCOMPARE(held.exitCode, 1);
+    // The holder is this test, named by its process number and name.
     QCOMPARE(held.err,
-             QStringLiteral("zephra-send: cannot open COM2: (%1): in use by another program\n")
-                 .arg(device(pty)));
+             QStringLiteral("zephra-send: cannot open COM2: (%1): in use by another program, "
+                            "process %2 (%3)\n")
+                 .arg(device(pty))
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15)));
     QVERIFY(pty.drain().empty());
 }
 

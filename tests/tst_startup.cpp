@@ -50,8 +50,8 @@ class StartupTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void firstRunAsksForAPortAndMakesNothing_data();
-    void firstRunAsksForAPortAndMakesNothing();
+    void firstRunAsksForAPort_data();
+    void firstRunAsksForAPort();
     void storedBytesSetTheMenu_data();
     void storedBytesSetTheMenu();
     void secondRunKeepsTheFirstRunsChoices();
@@ -69,14 +69,14 @@ private Q_SLOTS:
     void aPortNeverChosenOrLostSaysSoInWords();
 };
 
-void StartupTest::firstRunAsksForAPortAndMakesNothing_data()
+void StartupTest::firstRunAsksForAPort_data()
 {
     QTest::addColumn<bool>("folderPresent");
     QTest::newRow("configuration folder present") << true;
     QTest::newRow("configuration folder absent") << false;
 }
 
-void StartupTest::firstRunAsksForAPortAndMakesNothing()
+void StartupTest::firstRunAsksForAPort()
 {
     QFETCH(bool, folderPresent);
     SettingsFixture fixture;
@@ -85,8 +85,11 @@ void StartupTest::firstRunAsksForAPortAndMakesNothing()
 
     fixture.start();
 
-    // The folder and the file come with the first setting saved.
-    QVERIFY(!QFileInfo::exists(fixture.settingsFile()));
+    // An empty settings file where the folder is; the folder itself comes
+    // with the first setting saved.
+    QCOMPARE(QFileInfo::exists(fixture.settingsFile()), folderPresent);
+    if (folderPresent)
+        QCOMPARE(QFileInfo(fixture.settingsFile()).size(), 0);
     QCOMPARE(QFileInfo::exists(fixture.config), folderPresent);
     QVERIFY(!fixture.item("BEEPCOM")->isChecked());
     QCOMPARE(eventsOf(fixture), ASKED_FOR_A_PORT); // the box first, then the beep

@@ -31,8 +31,6 @@ public:
     void beep() override;
 
     std::vector<Box> boxes;
-    // Each box's detailed text, in the same order (empty where it has none).
-    std::vector<std::string> details;
     int beeps = 0;
     // Everything in order: "box:<title>" and "beep".
     std::vector<std::string> events;
