@@ -1,5 +1,7 @@
 #include "link/mscomm_p.h"
 
+#include "link/net_address.h"
+
 #include <utility>
 
 namespace zephra {
@@ -39,11 +41,15 @@ void MSComm::Impl::PortOpen(bool open)
         closeDevice();
         return;
     }
-    if (isOpen())
+    if (anyOpen())
         return;
     if (device_.empty())
         throw CommError("port " + std::to_string(port_) + " has no device");
     try {
+        if (looksLikeNetAddress(device_)) {
+            openNetwork();
+            return;
+        }
         openConfigured();
         if (claims_ > 0)
             claimOpenedLine();
@@ -54,14 +60,26 @@ void MSComm::Impl::PortOpen(bool open)
     }
 }
 
+void MSComm::Impl::openNetwork()
+{
+    const auto address = parseNetAddress(device_);
+    if (!address)
+        throw CommError(netAddressProblem(device_));
+    net_.open(*address, line_, options_.writeTimeout);
+}
+
 void MSComm::Impl::Output(const std::string &bytes)
 {
-    if (!isOpen())
+    if (!anyOpen())
         throw CommError(device_, "write to", "the port is not open");
     const auto deadline = Clock::now() + options_.writeTimeout;
     try {
-        writeAll(bytes, deadline);
-        waitUntilSent(deadline);
+        if (net_.isOpen()) {
+            net_.output(bytes, deadline);
+        } else {
+            writeAll(bytes, deadline);
+            waitUntilSent(deadline);
+        }
     } catch (...) {
         dropClaim();
         throw;
@@ -70,6 +88,7 @@ void MSComm::Impl::Output(const std::string &bytes)
 
 void MSComm::Impl::closeDevice() noexcept
 {
+    net_.release();
     releaseDevice();
 }
 
@@ -100,7 +119,7 @@ void MSComm::PortOpen(bool open)
 
 bool MSComm::PortOpen() const
 {
-    return impl_->isOpen();
+    return impl_->anyOpen();
 }
 
 const std::string &MSComm::DevicePath() const

@@ -5,6 +5,7 @@
 
 #include "link/line_settings.h"
 #include "link/mscomm.h"
+#include "link/net_link.h"
 
 #ifdef _WIN32
 #    include <windows.h>
@@ -26,6 +27,9 @@ struct MSComm::Impl
     void PortOpen(bool open);
     void Output(const std::string &bytes);
     void closeDevice() noexcept;
+    // Whether a local device or a network port is open.
+    bool anyOpen() const { return isOpen() || net_.isOpen(); }
+    void openNetwork();
 
     // Each platform's own.
     bool isOpen() const;
@@ -48,6 +52,8 @@ struct MSComm::Impl
     std::string device_;
     LineSettings line_;
     int claims_ = 0; // LineClaim objects alive
+    // A port on a device server ("rfc2217://HOST:PORT", "tcp://HOST:PORT").
+    NetLink net_;
 
 #ifdef _WIN32
     void configureLine();

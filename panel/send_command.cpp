@@ -2,6 +2,7 @@
 
 #include "link/line_settings.h"
 #include "link/mscomm.h"
+#include "link/net_address.h"
 #include "link/port_discovery.h"
 #include "panel/panel_state.h"
 #include "panel/toolkit.h"
@@ -22,7 +23,7 @@ std::string reasonOf(int16_t port, const CommError &error)
 // The fix for a device this user may not open, in one sentence; empty else.
 std::string permissionAdvice(const std::string &device)
 {
-    if (device.empty())
+    if (device.empty() || looksLikeNetAddress(device))
         return {};
     const SerialDevice inspected = inspectDevice(device);
     return stateOf(inspected) == DeviceState::NoPermission ? accessAdvice(inspected) : "";

@@ -2,6 +2,7 @@
 
 #include "link/line_settings.h"
 #include "link/mscomm.h"
+#include "link/net_address.h"
 #include "panel/send_command.h"
 #include "settings/config_paths.h"
 #include "settings/settings_file.h"
@@ -45,8 +46,11 @@ std::variant<Target, std::string> chooseTarget(const std::optional<std::string> 
                                                const std::optional<std::string> &deviceOption,
                                                const std::string &folder, std::ostream &warnings)
 {
-    if (deviceOption) // none of COM1: to COM4:, so the path names it
+    if (deviceOption) { // none of COM1: to COM4:, so the path names it
+        if (looksLikeNetAddress(*deviceOption) && !parseNetAddress(*deviceOption))
+            return "--device " + netAddressProblem(*deviceOption);
         return Target {0, *deviceOption, *deviceOption};
+    }
     int16_t port = 0;
     if (portOption) {
         const auto named = parsePortName(*portOption);
@@ -94,8 +98,15 @@ bool checkTarget(const Target &target, std::ostream &out, std::ostream &err)
     }
     const std::string named
         = target.label == target.device ? target.device : target.label + " (" + target.device + ")";
-    out << named << ": opens, locks and takes " << INSTRUMENT_LINE_SETTINGS
-        << "; no byte was sent\n";
+    const auto address = parseNetAddress(target.device);
+    if (!address)
+        out << named << ": opens, locks and takes " << INSTRUMENT_LINE_SETTINGS;
+    else if (address->protocol == NetAddress::Protocol::Rfc2217)
+        out << named << ": the " << describe(*address) << " answers and set its line to "
+            << INSTRUMENT_LINE_SETTINGS;
+    else
+        out << named << ": the " << describe(*address) << " answers (its own line settings apply)";
+    out << "; no byte was sent\n";
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "send/port_listing.h"
 
+#include "link/net_address.h"
 #include "link/port_discovery.h"
 
 #include <algorithm>
@@ -104,9 +105,13 @@ void listPorts(const std::vector<FoundDevice> &found, const PortMap &map, std::o
             out << "COM" << port << ": no device: " << map.whyNoDevice(port) << "\n";
             continue;
         }
-        if (isFound(found, nodeOf(*map.device(port))))
-            continue;
         const std::string device = *map.device(port);
+        if (const auto address = parseNetAddress(device)) {
+            out << "COM" << port << ": " << device << "  (" << describe(*address) << ")\n";
+            continue;
+        }
+        if (isFound(found, nodeOf(device)))
+            continue;
         std::error_code error;
         out << "COM" << port << ": " << device
             << (fs::exists(device, error) ? "  (not a serial device found above)\n"
@@ -135,6 +140,12 @@ void listPortsJson(const std::vector<FoundDevice> &found, const PortMap &map, st
             continue;
         }
         const std::string device = *map.device(port);
+        if (const auto address = parseNetAddress(device)) {
+            out << ", \"device\": " << quoted(device)
+                << ", \"state\": \"network port\", \"about\": " << quoted(describe(*address))
+                << "}";
+            continue;
+        }
         std::error_code error;
         const char *state = isFound(found, nodeOf(device)) ? "found"
             : fs::exists(device, error)                    ? "not found"

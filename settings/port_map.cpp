@@ -1,5 +1,6 @@
 #include "settings/port_map.h"
 
+#include "link/net_address.h"
 #include "link/system_message.h"
 #include "settings/regular_file.h"
 
@@ -83,6 +84,8 @@ std::string valueProblem(const std::string &value)
         return "no device after \"=\"";
     if (const auto space = value.find_first_of(SPACE); space != std::string::npos)
         return "\"" + trimmed(value.substr(space)) + "\" after the device";
+    if (looksLikeNetAddress(value)) // rfc2217://HOST:PORT, tcp://HOST:PORT
+        return netAddressProblem(value);
     if (const auto scheme = value.find("://"); scheme != std::string::npos)
         return "\"" + value + "\": no such kind of port as " + value.substr(0, scheme + 3);
     return deviceProblem(value);

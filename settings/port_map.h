@@ -13,7 +13,8 @@ namespace zephra {
 // Which device each of COM1: to COM4: opens. Defaults to /dev/ttyS0..3 (on
 // Windows to the same-named ports); ports.conf overrides any of them, one
 // "COMn = /absolute/path" (on Windows "COMn = COM7" or "COMn = \\.\name")
-// per line.
+// per line; a port on a device server is "COMn = rfc2217://HOST:PORT" or
+// "COMn = tcp://HOST:PORT" on both.
 //
 // A default is a guess, and a wrong guess sends commands to another device:
 // it holds only for a port the file does not mention at all. A port whose

@@ -1,11 +1,13 @@
 // ports.conf as users edit it: any text. Parsing never crashes; each of
-// COM1: to COM4: keeps a device that is an absolute path free of the
-// comment sign and line breaks; ports outside 1..4 have none; the numbers of
-// the lines not understood are real line numbers, ascending. Loading the same
+// COM1: to COM4: keeps a device that is an absolute path or a well-formed
+// network address, free of the comment sign and line breaks; ports outside
+// 1..4 have none; the numbers of the lines not understood are real line
+// numbers, ascending. Loading the same
 // bytes from a file gives the same map. Saving a new device for COM2: into
 // the file maps COM2: to it and leaves the other ports and the number of
 // lines as they were (one more when no line named COM2: before).
 #include "fuzz_file.h"
+#include "link/net_address.h"
 #include "settings/port_map.h"
 
 #include <algorithm>
@@ -34,8 +36,8 @@ void checkDevices(const PortMap &map)
         }
         if (!map.whyNoDevice(port).empty())
             fail("a port with a device has a reason for having none");
-        if (device->empty() || device->front() != '/')
-            fail("a device is not an absolute path");
+        if (device->empty() || (device->front() != '/' && !parseNetAddress(*device)))
+            fail("a device is neither an absolute path nor a network address");
         if (device->find_first_of("#\n") != std::string::npos)
             fail("a device holds a comment sign or a line break");
     }

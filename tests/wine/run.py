@@ -21,6 +21,7 @@ import argparse
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -152,6 +153,58 @@ def test_plain_logic(wine, line):
     print(f"       {summary[0]}")
 
 
+def listening(port):
+    """Whether something listens on the TCP port, as the kernel's table tells
+    (a probing connection would take the server's one client slot)."""
+    with open("/proc/net/tcp") as table:
+        for row in table.read().splitlines()[1:]:
+            fields = row.split()
+            if fields[1].endswith(f":{port:04X}") and fields[3] == "0A":
+                return True
+    return False
+
+
+def test_sends_through_rfc2217(wine, line):
+    """Debian's ser2net on loopback, its serial side a pseudo-terminal of
+    its own: the Winsock client negotiates, sets the line and sends."""
+    ser2net = shutil.which("ser2net") or "/usr/sbin/ser2net"
+    check(os.path.exists(ser2net), "ser2net is not installed (scripts/packages.sh TEST_PACKAGES)")
+    remote = Line()
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    with tempfile.TemporaryDirectory() as folder:
+        config = os.path.join(folder, "ser2net.yaml")
+        with open(config, "w") as file:
+            file.write(f"connection: &wine\n  accepter: telnet(rfc2217),tcp,127.0.0.1,{port}\n"
+                       f"  connector: serialdev,{remote.path},38400n81,local\n")
+        server = subprocess.Popen([ser2net, "-n", "-d", "-u", "-c", config],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 5
+            while not listening(port) and time.monotonic() < deadline:
+                time.sleep(0.02)
+            check(listening(port), "ser2net does not listen")
+            address = f"rfc2217://127.0.0.1:{port}"
+            for words, codes in [("STORE SIZE", [72]), ("CURSOR-LEFT:double", [134]),
+                                 ("SHIFT-UP:200ms", [110] * 192)]:
+                result, _ = send(wine, "--quiet", "--device", address, *words.split())
+                check(result.returncode == 0, f"{words}: exit {result.returncode}: {text(result.stderr)}")
+                got = remote.read(len(codes)) + remote.drain()
+                check(got == bytes(codes), f"{words}: {list(got)} arrived, not {codes}")
+            server.kill()
+            server.wait()
+            result, took = send(wine, "--quiet", "--device", address, "SIZE")
+            check(result.returncode == 1, f"a refused connection: exit {result.returncode}")
+            check(took < BOUND + SLACK, f"a refused connection took {took:.1f} s")
+            check(address in text(result.stderr), f"the reason names no address: {text(result.stderr)}")
+        finally:
+            server.kill()
+            server.wait()
+            remote.close()
+
+
 TESTS = [
     test_plain_logic,
     test_calls_arrive_exactly,
@@ -160,6 +213,7 @@ TESTS = [
     test_failures_have_a_reason,
     test_a_full_line_fails_within_the_bound,
     test_lists_the_ports,
+    test_sends_through_rfc2217,
 ]
 
 EXE = {}

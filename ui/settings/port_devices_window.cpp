@@ -2,6 +2,8 @@
 
 #include "settings/port_map.h"
 
+#include "link/net_address.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -153,8 +155,12 @@ void PortDevicesWindow::showState(int port)
         state->setText(whyNone.empty() || !current_[port - 1].empty()
                            ? QStringLiteral("no device")
                            : qs("no device: " + whyNone));
-    else
+    else if (!looksLikeNetAddress(path))
         state->setText(qs(stateLine(inspectDevice(path, devices_))));
+    else if (const auto address = parseNetAddress(path))
+        state->setText(qs(describe(*address)));
+    else
+        state->setText(qs(netAddressProblem(path)));
 }
 
 void PortDevicesWindow::showLastFailure()
@@ -166,7 +172,9 @@ void PortDevicesWindow::showLastFailure()
     }
     // A port with no device: the reason says what to mend.
     std::string advice;
-    if (!lastFailure_.device.empty()) {
+    if (looksLikeNetAddress(lastFailure_.device)) {
+        advice = NET_PORT_ADVICE;
+    } else if (!lastFailure_.device.empty()) {
         advice = accessAdvice(inspectDevice(lastFailure_.device, devices_));
         if (advice.empty())
             advice = IN_USE_ADVICE;

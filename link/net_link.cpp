@@ -1,0 +1,212 @@
+#include "link/net_link.h"
+
+#include "link/mscomm.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+namespace zephra {
+namespace {
+
+using rfc2217::Setting;
+
+bool sameAddress(const NetAddress &a, const NetAddress &b)
+{
+    return a.protocol == b.protocol && a.host == b.host && a.port == b.port;
+}
+
+// Settings the line cannot do without. A server whose serial side has no
+// modem lines (a pseudo-terminal behind ser2net) never acknowledges DTR and
+// RTS, so those are asked for but not awaited.
+constexpr Setting REQUIRED[]
+    = {Setting::Baud, Setting::DataSize, Setting::Parity, Setting::StopSize, Setting::FlowControl};
+
+std::string missingAcknowledgements(const rfc2217::Session &session)
+{
+    static const char *const NAMES[]
+        = {"DTR", "RTS", "speed", "data bits", "parity", "stop bits", "flow control"};
+    std::string missing;
+    for (Setting setting : REQUIRED)
+        if (!session.acknowledged(setting))
+            missing
+                += (missing.empty() ? "" : ", ") + std::string(NAMES[static_cast<int>(setting)]);
+    return missing;
+}
+
+} // namespace
+
+NetLink::~NetLink()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        kept_.reset();
+    }
+    changed_.notify_all();
+    if (closer_.joinable())
+        closer_.join();
+}
+
+void NetLink::open(const NetAddress &address, const LineSettings &line,
+                   std::chrono::milliseconds bound)
+{
+    const auto deadline = Clock::now() + bound;
+    active_ = takeKept(address, line);
+    if (active_)
+        return;
+    active_.emplace(Connection {address, line, {}, {}, {}});
+    try {
+        connect(*active_, deadline);
+        if (address.protocol == NetAddress::Protocol::Rfc2217) {
+            negotiate(*active_, deadline);
+            setLine(*active_, deadline);
+        }
+    } catch (const CommError &error) {
+        fail("open", error.what());
+    }
+}
+
+// The kept connection, when it serves this address and line and the server
+// has not closed it meanwhile (what it sent is read and answered).
+std::optional<NetLink::Connection> NetLink::takeKept(const NetAddress &address,
+                                                     const LineSettings &line)
+{
+    std::optional<Connection> kept;
+    {
+        const std::lock_guard lock(mutex_);
+        if (kept_ && Clock::now() < keptUntil_ && sameAddress(kept_->address, address)
+            && kept_->line == line)
+            kept = std::move(kept_);
+        kept_.reset();
+    }
+    changed_.notify_all();
+    if (!kept)
+        return std::nullopt;
+    try {
+        while (exchange(*kept, Clock::time_point {}))
+            ;
+    } catch (const CommError &) {
+        return std::nullopt; // closed by the server: connect again
+    }
+    kept->address = address;
+    return kept;
+}
+
+void NetLink::connect(Connection &connection, Clock::time_point deadline)
+{
+    connection.socket.connect(connection.address.host, connection.address.port, deadline);
+}
+
+// Offers COM-PORT and binary both ways and waits until the server agreed to
+// COM-PORT and answered both binary offers, whoever asked first.
+void NetLink::negotiate(Connection &connection, Clock::time_point deadline)
+{
+    rfc2217::Session &session = connection.session;
+    connection.socket.send(session.start(), deadline);
+    while (!session.comPortAgreed() || !session.binarySettled()) {
+        if (session.comPortRefused() && !session.comPortAgreed())
+            throw CommError("the server refuses RFC 2217 (Com Port Control)");
+        if (!exchange(connection, deadline))
+            throw CommError(session.comPortAgreed()
+                                ? "no answer to the offer of binary mode in time"
+                                : "no answer to the RFC 2217 offer in time (not an RFC 2217 "
+                                  "server?)");
+    }
+}
+
+void NetLink::setLine(Connection &connection, Clock::time_point deadline)
+{
+    rfc2217::Session &session = connection.session;
+    connection.socket.send(session.configure(connection.line), deadline);
+    while (!missingAcknowledgements(session).empty()) {
+        if (!exchange(connection, deadline))
+            throw CommError("the server did not acknowledge " + missingAcknowledgements(session)
+                            + " in time");
+    }
+    if (const std::string wrong = session.disagreement(); !wrong.empty())
+        throw CommError("the server set " + wrong);
+}
+
+bool NetLink::exchange(Connection &connection, Clock::time_point deadline)
+{
+    std::string received;
+    try {
+        received = connection.socket.receive(deadline);
+    } catch (const CommError &error) {
+        const std::string said = connection.session.serverText();
+        throw CommError(error.what() + (said.empty() ? "" : " (it said \"" + said + "\")"));
+    }
+    if (received.empty())
+        return false;
+    if (connection.address.protocol == NetAddress::Protocol::Rfc2217) {
+        const std::string answer = connection.session.receive(received);
+        if (!answer.empty())
+            connection.socket.send(answer, deadline);
+    }
+    return true;
+}
+
+void NetLink::output(const std::string &bytes, Clock::time_point deadline)
+{
+    Connection &connection = *active_;
+    try {
+        const bool telnet = connection.address.protocol == NetAddress::Protocol::Rfc2217;
+        const auto handed = Clock::now();
+        connection.socket.send(telnet ? connection.session.escape(bytes) : bytes, deadline);
+        // The server's line sends the bytes one after the other, as a local
+        // one would: return when it is done, so no caller outpaces it.
+        connection.lineFreeAt = std::max(connection.lineFreeAt, handed)
+            + characterTime(connection.line) * static_cast<int>(bytes.size());
+        connection.socket.waitAcknowledged(deadline);
+        while (exchange(connection, Clock::time_point {}))
+            ;
+        std::this_thread::sleep_until(std::min(connection.lineFreeAt, deadline));
+    } catch (const CommError &error) {
+        fail("write to", error.what());
+    }
+}
+
+void NetLink::release() noexcept
+{
+    if (!active_)
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        kept_ = std::move(active_);
+        keptUntil_ = Clock::now() + KEEP_FOR;
+        try {
+            if (!closer_.joinable())
+                closer_ = std::thread([this] { closeWhenIdle(); });
+        } catch (const std::system_error &) {
+            kept_.reset(); // no thread to close it later: close it now
+        }
+    }
+    active_.reset();
+    changed_.notify_all();
+}
+
+// The closer: sleeps until the kept connection's time is up (or a newer
+// release moved it), then closes it.
+void NetLink::closeWhenIdle()
+{
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (!kept_) {
+            changed_.wait(lock);
+            continue;
+        }
+        if (changed_.wait_until(lock, keptUntil_) == std::cv_status::timeout
+            && Clock::now() >= keptUntil_)
+            kept_.reset();
+    }
+}
+
+void NetLink::fail(const std::string &step, const std::string &reason)
+{
+    const std::string address = active_ ? active_->address.text : std::string();
+    active_.reset();
+    throw CommError(address, step, reason);
+}
+
+} // namespace zephra
