@@ -23,8 +23,8 @@ complete_line() {
         COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
         COMP_LINE=$line
         COMP_POINT=${#line}
-        spec=$(complete -p "${COMP_WORDS[0]}")
-        function=${spec#*-F }
+        rule=$(complete -p "${COMP_WORDS[0]}")
+        function=${rule#*-F }
         function=${function%% *}
         "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
         printf "%s\n" "${COMPREPLY[@]}" | sort
@@ -50,8 +50,8 @@ expect() {
 }
 
 for command in zephra zephra-send; do
-    spec=$(bash --norc --noprofile -c 'source "$1"; complete -p "$2"' bash "$completion" "$command")
-    [[ $spec == "complete -F _zephra"* ]] || { echo "FAIL: complete -p $command: $spec"; failed=1; }
+    rule=$(bash --norc --noprofile -c 'source "$1"; complete -p "$2"' bash "$completion" "$command")
+    [[ $rule == "complete -F _zephra"* ]] || { echo "FAIL: complete -p $command: $rule"; failed=1; }
 done
 
 mkdir -p "$work/config/zephra/BENCH-1" "$work/config/zephra/BENCH-2" "$work/config/zephra/lab"
