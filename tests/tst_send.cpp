@@ -913,8 +913,12 @@ void TestSend::listsPortsAsJson()
     const Result text = call.run({QStringLiteral("--list-ports")});
     const Result json = call.run({QStringLiteral("--list-ports"), QStringLiteral("--json")});
     QCOMPARE(json.exitCode, 0);
+    // JSON is UTF-8 (RFC 8259): read as such, strictly, by Python's parser.
     QProcess checker;
-    checker.start(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("json.tool")});
+    checker.start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import json, sys; "
+                                  "json.loads(sys.stdin.buffer.read().decode('utf-8'))")});
     checker.write(json.outBytes);
     checker.closeWriteChannel();
     QVERIFY(checker.waitForFinished(WAIT_MS));
