@@ -6,6 +6,7 @@
 # usage: check_completion.sh COMPLETION_FILE DIR_OF_zephra-send
 set -euo pipefail
 completion=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
 export PATH="$(realpath "$2"):$PATH"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -125,5 +126,32 @@ touch "$work/dev/tty a b" "$work/dev/tty a c" "$work/dev/tty{1,2}"
 expect "zephra-send -d $work/dev/tty\\ a" "$work/dev/tty a b" "$work/dev/tty a c"
 expect "zephra-send --device '$work/dev/tty a b" "$work/dev/tty a b"
 expect "zephra-send -d $work/dev/tty{" "$work/dev/tty{1,2}"
+
+# The same typed into an interactive bash, TAB and all: the completed
+# line passes each name whole, as bash reads back what completion put on
+# the line (quoted by printf %q or by compopt -o filenames).
+touch "$work/dev/only one"
+typed=$work/typed
+XDG_CONFIG_HOME="$work/config" python3 "$here/type_in_bash.py" \
+    "$completion" "$typed" "zephra --instrument wi" "zephra-send --instrument with\\ " \
+    "zephra-send -d $work/dev/only" "zephra -stylesheet '$work/dev/only" \
+    "zephra --instrument a" "zephra-send --instrument b" || failed=1
+wanted=$(printf '%s\n' --instrument "with space" --instrument "with space" -d "$work/dev/only one" \
+    -stylesheet "$work/dev/only one" --instrument a --instrument b)
+if [[ $(cat "$typed" 2>/dev/null) != "$wanted" ]]; then
+    echo "FAIL: completed in bash, the lines passed:"
+    sed 's/^/    /' "$typed" 2>/dev/null
+    echo "  wanted:"
+    echo "$wanted" | sed 's/^/    /'
+    failed=1
+else
+    echo "ok: completed in an interactive bash, each name passed whole"
+fi
+for made in X Y Z; do
+    if [[ -e $work/cwd/$made || -e $work/$made ]]; then
+        echo "FAIL: completion in bash ran a command from a folder's name: $made was created"
+        failed=1
+    fi
+done
 
 exit $failed
