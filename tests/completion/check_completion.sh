@@ -7,7 +7,8 @@
 set -euo pipefail
 completion=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
-export PATH="$(realpath "$2"):$PATH"
+programs=$(realpath "$2")
+export PATH="$programs:$PATH"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
