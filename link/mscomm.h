@@ -55,6 +55,9 @@ public:
         std::vector<std::string> lockDirs {"/var/lock", "/run/lock"};
         // Longest wait for a write or a drain before it counts as a failure.
         std::chrono::milliseconds writeTimeout {2000};
+        // The kernel's list of the devices of the system's console, which is
+        // refused as a port; POSIX only.
+        std::string consoleList {"/sys/class/tty/console/active"};
     };
 
     explicit MSComm(PortResolver resolver);

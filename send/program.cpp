@@ -80,6 +80,21 @@ std::string folderOf(const SendOptions &options)
     return instrumentConfigDir(defaultConfigDir(), options.instrument);
 }
 
+// An instrument is set up by the panel (zephra --instrument NAME): a name
+// with no folder is most likely a slip, and its ports would have no device.
+std::optional<std::string> unknownInstrument(const SendOptions &options)
+{
+    if (!options.instrument || options.mode == Mode::Help || options.mode == Mode::Version
+        || instrumentIsSetUp(defaultConfigDir(), *options.instrument))
+        return std::nullopt;
+    std::string known;
+    for (const std::string &name : instrumentsIn(defaultConfigDir()))
+        known += (known.empty() ? "" : ", ") + name;
+    return "--instrument " + *options.instrument + ": no such instrument in " + defaultConfigDir()
+        + "; " + (known.empty() ? "none is set up there yet" : "the instruments there are " + known)
+        + " (zephra --instrument NAME sets one up)";
+}
+
 int send(const SendOptions &options, std::istream &in, std::ostream &out, std::ostream &err)
 {
     std::vector<std::string> words = options.words;
@@ -152,6 +167,8 @@ int runProgram(const std::vector<std::string> &arguments, std::istream &in, std:
     if (const auto *error = std::get_if<UsageError>(&parsed))
         return usageError(error->message, err);
     const SendOptions &options = std::get<SendOptions>(parsed);
+    if (const auto unknown = unknownInstrument(options))
+        return usageError(*unknown, err);
     switch (options.mode) {
     case Mode::Help:
         out << usageText();

@@ -1,5 +1,6 @@
 #include "send/send_options.h"
 
+#include "platform/byte_order_mark.h"
 #include "send/key_words.h"
 #include "settings/instrument.h"
 
@@ -131,7 +132,7 @@ std::variant<SendOptions, UsageError> parseSendOptions(const std::vector<std::st
 std::vector<std::string> splitKeyWords(const std::string &text)
 {
     std::vector<std::string> words;
-    std::istringstream lines(text);
+    std::istringstream lines(withoutByteOrderMark(text));
     for (std::string line; std::getline(lines, line);) {
         std::istringstream inLine(line.substr(0, line.find('#')));
         for (std::string word; inLine >> word;)

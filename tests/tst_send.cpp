@@ -46,6 +46,7 @@ struct Result
 {
     int exitCode = -1;
     QString out;
+    QByteArray outBytes; // as written, before any decoding
     QString err;
     std::chrono::milliseconds took {0};
 };
@@ -86,7 +87,8 @@ public:
         result.took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         result.exitCode = process.exitCode();
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.outBytes = process.readAllStandardOutput();
+        result.out = QString::fromUtf8(result.outBytes);
         result.err = QString::fromUtf8(process.readAllStandardError());
         return result;
     }
@@ -151,6 +153,7 @@ private Q_SLOTS:
     void aPortsConfLineItCannotReadSendsNowhere_data();
     void aPortsConfLineItCannotReadSendsNowhere();
     void listsPortsWithTheirComNames();
+    void listsPortsAsJson_data();
     void listsPortsAsJson();
     void readsKeysFromStandardInput_data();
     void readsKeysFromStandardInput();
@@ -770,9 +773,10 @@ void TestSend::aPortsConfLineItCannotReadSendsNowhere_data()
         "cannot read %1: too many levels of symbolic links");
 }
 
-// COM1:'s default device is the host's /dev/ttyS0: a pseudo-terminal stands
-// there (bound over it in a mount namespace of the call's own) and must stay
-// silent, as must the terminal the file names.
+// /dev/ttyS0, which COM1: once opened by default and which is often the
+// machine's console: a pseudo-terminal stands there (bound over it in a mount
+// namespace of the call's own) and must stay silent, as must the terminal the
+// file names.
 void TestSend::aPortsConfLineItCannotReadSendsNowhere()
 {
     QFETCH(QByteArray, conf);
@@ -843,13 +847,18 @@ void TestSend::aPortsConfLineItCannotReadSendsNowhere()
     QCOMPARE(checked.exitCode, 1);
     QVERIFY2(checked.err.contains(reason.arg(path)), qPrintable(checked.err));
 
-    // The same call with no ports.conf at all reaches the stand-in: the
-    // silence above is the map's doing, not the test's.
+    // With no ports.conf at all nothing names COM1:, so nothing is opened:
+    // the call says how to name it.
     QVERIFY(QFile::remove(path));
-    const Result byDefault
+    const Result unnamed
         = send({QStringLiteral("--port"), QStringLiteral("COM1:"), QStringLiteral("CHOP")});
-    QCOMPARE(byDefault.exitCode, 0);
-    QCOMPARE(bytesOf(atDefault.read(1)), codes({15}));
+    QCOMPARE(unnamed.exitCode, 1);
+    QVERIFY2(unnamed.err.contains(QStringLiteral("zephra-send: COM1: has no device; give it one "
+                                                 "in PORT DEVICES... (the panel's OPTIONS menu) "
+                                                 "or with the line \"COM1 = /dev/ttyUSB0\" in ")
+                                  + path),
+             qPrintable(unnamed.err));
+    QVERIFY(atDefault.drain().empty());
 }
 
 void TestSend::listsPortsWithTheirComNames()
@@ -872,19 +881,50 @@ void TestSend::listsPortsWithTheirComNames()
     QVERIFY(pty.drain().empty());
 }
 
+void TestSend::listsPortsAsJson_data()
+{
+    QTest::addColumn<QByteArray>("conf"); // %1 is a terminal's path
+    QTest::addColumn<QString>("com4Device"); // empty: none
+    QTest::newRow("a terminal, a missing device, two ports nobody named")
+        << QByteArray("COM2 = %1\nCOM3 = /dev/nonexistent-tty\n") << QString();
+    QTest::newRow("a byte-order mark before the first line")
+        << QByteArray("\xEF\xBB\xBF"
+                      "COM2 = %1\nCOM3 = /dev/nonexistent-tty\n")
+        << QString();
+    // Bytes of another encoding still make JSON: each becomes U+FFFD.
+    QTest::newRow("bytes that are not UTF-8")
+        << QByteArray("COM2 = %1\nCOM3 = /dev/nonexistent-tty\nCOM4 = /dev/caf\xe9\xff\xc3\n")
+        << QStringLiteral("/dev/caf\ufffd\ufffd\ufffd");
+    QTest::newRow("a reason that quotes bytes that are not UTF-8")
+        << QByteArray("COM2 = %1\nCOM3 = /dev/nonexistent-tty\nCOM4 = tty\x80\"\\\x01\n")
+        << QString();
+}
+
 // --json lists what the text lists: each device with its COM ports, and
-// each COM port's device with its state.
+// each COM port's device with its state; what it prints is JSON to any
+// parser, whatever bytes ports.conf holds.
 void TestSend::listsPortsAsJson()
 {
+    QFETCH(QByteArray, conf);
+    QFETCH(QString, com4Device);
     Pty pty;
     Call call;
-    call.put("ports.conf",
-             QStringLiteral("COM2 = %1\nCOM3 = /dev/nonexistent-tty\n").arg(device(pty)).toUtf8());
+    call.put("ports.conf", conf.replace("%1", device(pty).toUtf8()));
     const Result text = call.run({QStringLiteral("--list-ports")});
     const Result json = call.run({QStringLiteral("--list-ports"), QStringLiteral("--json")});
     QCOMPARE(json.exitCode, 0);
+    // JSON is UTF-8 (RFC 8259): read as such, strictly, by Python's parser.
+    QProcess checker;
+    checker.start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import json, sys; "
+                                  "json.loads(sys.stdin.buffer.read().decode('utf-8'))")});
+    checker.write(json.outBytes);
+    checker.closeWriteChannel();
+    QVERIFY(checker.waitForFinished(WAIT_MS));
+    QVERIFY2(checker.exitCode() == 0, checker.readAllStandardError().constData());
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(json.outBytes, &error);
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString() + json.out));
 
     const QJsonArray devices = document.object().value(QStringLiteral("devices")).toArray();
@@ -905,7 +945,7 @@ void TestSend::listsPortsAsJson()
     const QStringList notes {QString(), QStringLiteral("(not a serial device found above)"),
                              QStringLiteral("(no such device)")};
     const QStringList states {QStringLiteral("found"), QStringLiteral("not found"),
-                              QStringLiteral("no such device")};
+                              QStringLiteral("no such device"), QStringLiteral("no device")};
     for (int i = 0; i < 4; ++i) {
         const QJsonObject port = ports[i].toObject();
         QCOMPARE(port.value(QStringLiteral("port")).toString(),
@@ -914,12 +954,26 @@ void TestSend::listsPortsAsJson()
         QVERIFY2(states.contains(state), qPrintable(state));
         if (state == states[0])
             continue; // listed with its device above
+        if (state == states[3]) { // its reason, as the text gives it
+            QVERIFY(port.value(QStringLiteral("device")).isNull());
+            const QString reason = port.value(QStringLiteral("reason")).toString();
+            QVERIFY2(text.out.contains(reason), qPrintable(reason + QLatin1Char('\n') + text.out));
+            continue;
+        }
         const QString line = QStringLiteral("COM%1: %2  %3")
                                  .arg(i + 1)
                                  .arg(port.value(QStringLiteral("device")).toString(),
                                       notes[states.indexOf(state)]);
         QVERIFY2(text.out.contains(line), qPrintable(line + QLatin1Char('\n') + text.out));
     }
+    // Nothing named COM1:, so it has no device and says how to give it one.
+    QCOMPARE(ports[0].toObject().value(QStringLiteral("state")).toString(), states[3]);
+    QVERIFY(ports[0]
+                .toObject()
+                .value(QStringLiteral("reason"))
+                .toString()
+                .startsWith(QStringLiteral("COM1: has no device; give it one in PORT DEVICES...")));
+    QCOMPARE(ports[3].toObject().value(QStringLiteral("device")).toString(), com4Device);
     QCOMPARE(ports[1].toObject().value(QStringLiteral("device")).toString(), device(pty));
     QCOMPARE(ports[1].toObject().value(QStringLiteral("state")).toString(), states[1]);
     QCOMPARE(ports[2].toObject().value(QStringLiteral("state")).toString(), states[2]);
@@ -940,6 +994,10 @@ void TestSend::readsKeysFromStandardInput_data()
     QTest::newRow("a sequence kept in a file")
         << dash << QByteArray("# line-up\nSTORE SIZE\n\tCHOP  # the chopper\nSHIFT-UP:double")
         << codes({72, 15, 114}) << QString();
+    QTest::newRow("a file saved with a byte-order mark") << dash
+                                                         << QByteArray("\xEF\xBB\xBF"
+                                                                       "STORE SIZE\r\nCHOP\r\n")
+                                                         << codes({72, 15}) << QString();
     QTest::newRow("a wrong word last: nothing sent")
         << dash << QByteArray("CHOP SIZE\nSTORE SIZ\n") << QByteArray()
         << QStringLiteral("SIZ: no such key");
@@ -1003,7 +1061,26 @@ void TestSend::keepsEachInstrumentApart()
     QVERIFY2(listed.out.contains(QStringLiteral("COM2: %1").arg(device(second))),
              qPrintable(listed.out));
 
-    for (const char *bad : {"../zephra", "a/b", "", ".."}) {
+    // A name with no folder is a slip, never a new instrument with no
+    // device: refused in every mode, naming the instruments there are (not
+    // a folder whose name is no instrument's).
+    QVERIFY(QDir().mkpath(call.config() + QStringLiteral("/lab")));
+    QVERIFY(QDir().mkpath(call.config() + QStringLiteral("/a$(b)")));
+    for (const QStringList &mode :
+         {QStringList {QStringLiteral("CHOP")}, QStringList {QStringLiteral("--check")},
+          QStringList {QStringLiteral("--list-ports")}}) {
+        const Result unknown = call.run(
+            QStringList {QStringLiteral("--instrument"), QStringLiteral("BENCH-3")} + mode);
+        QCOMPARE(unknown.exitCode, 2);
+        QVERIFY2(
+            unknown.err.contains(QStringLiteral("--instrument BENCH-3: no such instrument in %1; "
+                                                "the instruments there are BENCH-2, lab")
+                                     .arg(call.config())),
+            qPrintable(unknown.err));
+        QCOMPARE(unknown.out, QString());
+    }
+
+    for (const char *bad : {"../zephra", "a/b", "", "..", "a$(b)", "a`b`", "{x,y}", "~x", "a;b"}) {
         const Result refused = call.run(
             {QStringLiteral("--instrument"), QString::fromLatin1(bad), QStringLiteral("CHOP")});
         QCOMPARE(refused.exitCode, 2);

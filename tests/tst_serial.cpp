@@ -11,6 +11,7 @@
 #include "support/pty.h"
 #include "support/recording_toolkit.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,6 +28,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,7 +67,8 @@ struct Line
                     return alias;
                 return std::nullopt;
             },
-            MSComm::Options {{lockDir.path().toStdString()}, std::chrono::milliseconds(300)})
+            MSComm::Options {
+                {lockDir.path().toStdString()}, std::chrono::milliseconds(300), consoleListPath()})
     {
         state.PORT_NUMBER = 1;
     }
@@ -85,6 +88,33 @@ struct Line
         std::cerr.rdbuf(before);
         errors = caught.str();
         return sent;
+    }
+
+    // A stand-in for the kernel's list of the console's devices, in a
+    // folder laid out as sysfs (tty/console/active beside tty/NAME/dev).
+    std::string consoleListPath() const
+    {
+        return lockDir.path().toStdString() + "/tty/console/active";
+    }
+
+    // Makes the pseudo-terminal the system's console: in the list by its
+    // node's name below /dev, or under a name of its own with its number.
+    void makePtyTheConsole(bool bySysfsNumber)
+    {
+        const std::string folder = lockDir.path().toStdString() + "/tty/";
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder + "console")));
+        struct stat node
+        {
+        };
+        QCOMPARE(::stat(pty.devicePath().c_str(), &node), 0);
+        std::string name = pty.devicePath().substr(5); // "pts/3"
+        if (bySysfsNumber) {
+            name = "ttyFAKE0";
+            QVERIFY(QDir().mkpath(QString::fromStdString(folder + name)));
+            std::ofstream(folder + name + "/dev")
+                << major(node.st_rdev) << ":" << minor(node.st_rdev) << "\n";
+        }
+        std::ofstream(consoleListPath()) << "tty0 " << name << "\n";
     }
 
     std::string lockFilePath() const
@@ -226,6 +256,8 @@ void SerialTest::beepFollowsOnlyGoodCommandsWhenTicked()
 
 enum class Fault {
     NoDevice,
+    ConsoleByNode,
+    ConsoleInSysfs,
     NoPortChosen,
     FailedPort,
     UnmappedPort,
@@ -241,6 +273,8 @@ void SerialTest::failuresShowTheBoxAndSendNothing_data()
 {
     QTest::addColumn<Fault>("fault");
     QTest::newRow("no device behind the port") << Fault::NoDevice;
+    QTest::newRow("the system's console, named by its node") << Fault::ConsoleByNode;
+    QTest::newRow("the system's console, by its number in sysfs") << Fault::ConsoleInSysfs;
     QTest::newRow("port 0, none chosen") << Fault::NoPortChosen;
     QTest::newRow("port 27 after a failure") << Fault::FailedPort;
     QTest::newRow("port 5") << Fault::UnmappedPort;
@@ -259,6 +293,10 @@ void SerialTest::failuresShowTheBoxAndSendNothing()
     switch (fault) {
     case Fault::NoDevice:
         line.state.PORT_NUMBER = 2;
+        break;
+    case Fault::ConsoleByNode:
+    case Fault::ConsoleInSysfs:
+        line.makePtyTheConsole(fault == Fault::ConsoleInSysfs);
         break;
     case Fault::NoPortChosen:
         line.state.PORT_NUMBER = 0;
@@ -299,6 +337,11 @@ void SerialTest::failuresShowTheBoxAndSendNothing()
         QCOMPARE(test::openDescriptorsOf(device), 0);
     } else {
         line.expectFailure(holder ? 1 : 0); // the holder keeps its own
+    }
+    if (fault == Fault::ConsoleByNode || fault == Fault::ConsoleInSysfs) {
+        const std::string &details = line.toolkit.boxes.front().details;
+        QVERIFY2(details.find("the system's console, not a port") != std::string::npos,
+                 details.c_str());
     }
 }
 

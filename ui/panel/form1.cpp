@@ -237,7 +237,7 @@ std::optional<Notice> Form1::readPortMap()
     const std::optional<Notice> problem = zephra::loadPortMap(portMap_, portMapPath());
     for (int port = 1; port <= 4; ++port)
         COMCOM_[port - 1]->setToolTip(QString::fromStdString(
-            portMap_.device(port).value_or("no device: " + portMap_.whyNoDevice(port))));
+            portMap_.device(port).value_or(noDeviceText(port, portMap_.whyNoDevice(port)))));
     return problem;
 }
 
