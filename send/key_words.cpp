@@ -1,5 +1,7 @@
 #include "send/key_words.h"
 
+#include "send/shown_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -79,7 +81,7 @@ size_t editDistance(const std::string &a, const std::string &b)
 WordError error(const std::string &word, const std::string &what,
                 const std::vector<std::string> &close = {})
 {
-    std::string message = word + ": " + what;
+    std::string message = shownText(word) + ": " + what;
     for (size_t i = 0; i < close.size(); ++i)
         message += (i == 0 ? "; did you mean " : i + 1 == close.size() ? " or " : ", ") + close[i];
     if (!close.empty())
@@ -147,7 +149,8 @@ std::variant<KeyWord, WordError> parseArrowSuffix(const std::string &word, const
     const auto hold = parseDuration(suffix);
     if (!hold)
         return error(word,
-                     "\":" + suffix + "\" is neither a length such as 500ms or 2s nor double");
+                     "\":" + shownText(suffix)
+                         + "\" is neither a length such as 500ms or 2s nor double");
     if (*hold <= std::chrono::milliseconds(0) || *hold > LONGEST_HOLD)
         return error(
             word, "a hold lasts from 1ms to " + std::to_string(LONGEST_HOLD.count() / 1000) + "s");
