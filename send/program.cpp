@@ -33,7 +33,7 @@ std::optional<std::vector<KeyWord>> readWords(const std::vector<std::string> &wo
     std::vector<KeyWord> keys;
     size_t wrong = 0;
     for (const std::string &word : words) {
-        auto parsed = parseKeyWord(word);
+        auto parsed = parseKeyWord(word, wrong < WRONG_WORDS_NAMED);
         if (const auto *error = std::get_if<WordError>(&parsed)) {
             if (++wrong <= WRONG_WORDS_NAMED)
                 err << "zephra-send: " << error->message << "\n";
