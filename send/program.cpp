@@ -21,23 +21,29 @@
 namespace zephra::send {
 namespace {
 
+// Wrong words named one a line; the rest of a long run of them (a file
+// that is no key list) only counted.
+constexpr size_t WRONG_WORDS_NAMED = 5;
+
 // Every word is checked before anything is sent: a call with one wrong
 // word sends nothing.
 std::optional<std::vector<KeyWord>> readWords(const std::vector<std::string> &words,
                                               std::ostream &err)
 {
     std::vector<KeyWord> keys;
-    bool allRead = true;
+    size_t wrong = 0;
     for (const std::string &word : words) {
-        auto parsed = parseKeyWord(word);
+        auto parsed = parseKeyWord(word, wrong < WRONG_WORDS_NAMED);
         if (const auto *error = std::get_if<WordError>(&parsed)) {
-            err << "zephra-send: " << error->message << "\n";
-            allRead = false;
+            if (++wrong <= WRONG_WORDS_NAMED)
+                err << "zephra-send: " << error->message << "\n";
         } else {
             keys.push_back(std::get<KeyWord>(parsed));
         }
     }
-    if (!allRead)
+    if (wrong > WRONG_WORDS_NAMED)
+        err << "zephra-send: and " << wrong - WRONG_WORDS_NAMED << " more words not understood\n";
+    if (wrong > 0)
         return std::nullopt;
     return keys;
 }
@@ -95,6 +101,45 @@ std::optional<std::string> unknownInstrument(const SendOptions &options)
         + " (zephra --instrument NAME sets one up)";
 }
 
+// The codes of a call as they go out, a line each. Output that cannot be
+// written (a reader gone, a full disk) ends the listing, not the call: the
+// rest is sent as planned, and why the listing stopped is said once at the
+// end.
+class Listing
+{
+public:
+    Listing(std::ostream &out, bool wanted)
+        : out_(out)
+        , wanted_(wanted)
+    { }
+
+    void add(const Step &step)
+    {
+        if (!wanted_ || failed_)
+            return;
+        errno = 0;
+        if (!(out_ << int {step.code} << " " << step.name << std::endl)) {
+            failed_ = true;
+            error_ = errno;
+        }
+    }
+
+    void reportEnd(std::ostream &err) const
+    {
+        if (!failed_)
+            return;
+        err << "zephra-send: standard output cannot be written"
+            << (error_ != 0 ? std::string(" (") + std::strerror(error_) + ")" : std::string())
+            << "; the codes sent after that are not listed" << std::endl;
+    }
+
+private:
+    std::ostream &out_;
+    bool wanted_;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
 int send(const SendOptions &options, std::istream &in, std::ostream &out, std::ostream &err)
 {
     std::vector<std::string> words = options.words;
@@ -122,12 +167,11 @@ int send(const SendOptions &options, std::istream &in, std::ostream &out, std::o
     MSComm comm(resolverOf(port));
     // The line is this call's from its first byte to its last.
     std::optional<LineClaim> claim(std::in_place, comm);
-    const bool sent
-        = runPlan(std::get<std::vector<Step>>(plan), state, comm, pace, [&](const Step &step) {
-              if (!options.quiet)
-                  out << int {step.code} << " " << step.name << std::endl;
-          });
+    Listing listing(out, !options.quiet);
+    const bool sent = runPlan(std::get<std::vector<Step>>(plan), state, comm, pace,
+                              [&](const Step &step) { listing.add(step); });
     claim.reset();
+    listing.reportEnd(err);
     if (sent)
         return EXIT_SENT;
     if (stopSignal() != 0) {
@@ -163,6 +207,7 @@ int check(const SendOptions &options, std::ostream &out, std::ostream &err)
 int runProgram(const std::vector<std::string> &arguments, std::istream &in, std::ostream &out,
                std::ostream &err)
 {
+    ignoreBrokenPipe();
     auto parsed = parseSendOptions(arguments);
     if (const auto *error = std::get_if<UsageError>(&parsed))
         return usageError(error->message, err);

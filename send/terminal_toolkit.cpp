@@ -18,6 +18,11 @@ extern "C" void remember(int signal)
 } // namespace
 
 #ifdef _WIN32
+void ignoreBrokenPipe()
+{
+    // Windows has no SIGPIPE: a write to a closed pipe fails as it is.
+}
+
 void catchStopSignals()
 {
     // The C runtime turns Ctrl+C and Ctrl+Break in the console into SIGINT
@@ -28,6 +33,11 @@ void catchStopSignals()
     }
 }
 #else
+void ignoreBrokenPipe()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 void catchStopSignals()
 {
     struct sigaction action = {};

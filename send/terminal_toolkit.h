@@ -6,6 +6,10 @@
 
 namespace zephra::send {
 
+// A reader that went away (`| head -1`) makes writes to standard output
+// fail instead of ending the program midway, with the line still claimed.
+void ignoreBrokenPipe();
+
 // Ctrl-C, SIGTERM and a hang-up let the byte on its way finish and the port
 // close before the program stops: stopSignal() then tells which came (0
 // while none did).

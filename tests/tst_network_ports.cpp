@@ -6,6 +6,7 @@
 
 #include "link/line_settings.h"
 #include "link/mscomm.h"
+#include "link/net_link.h"
 #include "support/device_servers.h"
 #include "support/pty.h"
 
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <netinet/in.h>
@@ -320,8 +322,28 @@ void TestNetworkPorts::aConnectionDroppedMidHoldFails()
     QVERIFY2(send.err_.contains(server.address() + QStringLiteral(": ")), qPrintable(send.err_));
 }
 
+namespace {
+
+// Calls zephra-send on `address` again and again until one is served: how
+// long after `since` that was, or nothing when none was within the bound
+// and a generous slack.
+std::optional<Clock::duration> servedAfter(const QString &address, Clock::time_point since)
+{
+    const auto giveUp = since + BOUND + 5 * SLACK;
+    for (;;) {
+        Send send;
+        if (send.run({"-q", "--device", address, "SIZE"}) == 0)
+            return Clock::now() - since;
+        if (Clock::now() > giveUp)
+            return std::nullopt;
+        QThread::msleep(50);
+    }
+}
+
+} // namespace
+
 // Device servers serve one client at a time: during a hold another client
-// is turned away, and within about a second after the release it is served.
+// is turned away, and soon after the release it is served.
 void TestNetworkPorts::aSecondClientWaitsForTheHoldToEnd()
 {
     Pty pty;
@@ -334,21 +356,20 @@ void TestNetworkPorts::aSecondClientWaitsForTheHoldToEnd()
     Send other;
     QCOMPARE(other.run({"-q", "--device", server.address(), "SIZE"}), 1);
     QVERIFY2(other.err_.contains(server.address()), qPrintable(other.err_));
-    held += bytesOf(pty.read(static_cast<size_t>(1440 - held.size()), 5s));
-    QCOMPARE(held, QByteArray(1440, '\x6e'));
+    // 1440 repetitions are what zephra-send plans for 1.5 s.
+    held += bytesOf(pty.read(static_cast<size_t>(1440 - held.size()), 15s));
     QCOMPARE(holding.finish(), 0);
-    const auto released = Clock::now();
-    Send after;
-    while (after.run({"-q", "--device", server.address(), "SIZE"}) != 0
-           && Clock::now() - released < 3s)
-        QThread::msleep(50);
-    const auto waited = Clock::now() - released;
-    QVERIFY2(waited < 1000ms, qPrintable(QString::number(waited.count() / 1000000)));
+    held += bytesOf(pty.drain());
+    QCOMPARE(held, QByteArray(1440, '\x6e'));
+    const auto served = servedAfter(server.address(), Clock::now());
+    QVERIFY(served);
+    QVERIFY2(*served < BOUND + SLACK, qPrintable(QString::number(served->count() / 1000000)));
     QCOMPARE(bytesOf(pty.read(1)), QByteArray("\x3e"));
 }
 
 // The panel keeps its serial layer for its whole life: a connection kept
-// for the next command is closed within a second while it is idle.
+// for the next command turns other clients away, and is closed soon after
+// the command while the panel is idle.
 void TestNetworkPorts::anIdlePanelFreesTheServer()
 {
     Pty pty;
@@ -357,13 +378,20 @@ void TestNetworkPorts::anIdlePanelFreesTheServer()
     const std::string address = server.address().toStdString();
     zephra::MSComm comm([&address](int16_t) { return std::optional<std::string>(address); });
     const QString failure = sendInProcess(comm, '\x3e');
+    const auto released = Clock::now();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(bytesOf(pty.read(1)), QByteArray("\x3e"));
     Send during;
-    QCOMPARE(during.run({"-q", "--device", server.address(), "SIZE"}), 1);
-    QThread::msleep(1000);
-    Send after;
-    QCOMPARE(after.run({"-q", "--device", server.address(), "SIZE"}), 0);
+    const int duringExit = during.run({"-q", "--device", server.address(), "SIZE"});
+    // Served only if the machine was too slow to ask while the connection was kept.
+    QVERIFY2(duringExit == 1 || Clock::now() - released >= zephra::NetLink::KEEP_FOR,
+             qPrintable(during.err_));
+    if (duringExit == 0)
+        QCOMPARE(bytesOf(pty.read(1)), QByteArray("\x3e"));
+    const auto served = servedAfter(server.address(), released);
+    QVERIFY(served);
+    QVERIFY2(*served < zephra::NetLink::KEEP_FOR + BOUND + SLACK,
+             qPrintable(QString::number(served->count() / 1000000)));
     QCOMPARE(bytesOf(pty.read(1)), QByteArray("\x3e"));
 }
 

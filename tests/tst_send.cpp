@@ -135,6 +135,8 @@ private Q_SLOTS:
     void ownTerminalIsNoPort();
     void failedAnswerExitsOne_data();
     void failedAnswerExitsOne();
+    void finishesTheCallWhenOutputFails_data();
+    void finishesTheCallWhenOutputFails();
     void ignoredSignalStaysIgnored_data();
     void ignoredSignalStaysIgnored();
     void secondSenderIsRefusedDuringAHold();
@@ -405,6 +407,83 @@ void TestSend::failedAnswerExitsOne()
     QVERIFY2(said.contains(QStringLiteral("cannot write the answer")), qPrintable(said));
 }
 
+// Where the listing of a call goes, and how it stops taking it.
+enum class Output { HeadOneLine, ReaderGone, FullDisk };
+
+void TestSend::finishesTheCallWhenOutputFails_data()
+{
+    QTest::addColumn<int>("output");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("| head -1") << int(Output::HeadOneLine) << "Broken pipe";
+    QTest::newRow("a pipe nobody reads") << int(Output::ReaderGone) << "Broken pipe";
+    QTest::newRow("a full disk") << int(Output::FullDisk) << "No space left on device";
+}
+
+// Output that cannot be written ends the listing, not the call: every
+// planned code goes out, the line is let go and its lock file removed, and
+// standard error says why the listing stopped. SIGPIPE is as a shell
+// leaves it, deadly unless the program sees to it.
+void TestSend::finishesTheCallWhenOutputFails()
+{
+    QFETCH(int, output);
+    QFETCH(QString, reason);
+    Pty pty;
+    Call call;
+    QProcess send;
+    QProcess head;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
+    send.setProcessEnvironment(environment);
+    const bool readerGone = Output(output) == Output::ReaderGone;
+    send.setChildProcessModifier([readerGone] {
+        ::signal(SIGPIPE, SIG_DFL);
+        int ends[2];
+        if (readerGone && (::pipe(ends) != 0 || ::dup2(ends[1], 1) < 0 || ::close(ends[0]) != 0))
+            ::_exit(99);
+    });
+    if (Output(output) == Output::HeadOneLine) {
+        send.setStandardOutputProcess(&head);
+        head.start(QStringLiteral("head"), {QStringLiteral("-1")});
+        QVERIFY(head.waitForStarted(WAIT_MS));
+    } else if (Output(output) == Output::FullDisk) {
+        send.setStandardOutputFile(QStringLiteral("/dev/full"));
+    }
+    send.start(QStringLiteral(ZEPHRA_SEND_PATH),
+               {QStringLiteral("--device"), device(pty), QStringLiteral("SHIFT-UP:500ms"),
+                QStringLiteral("INPUT")});
+    QVERIFY(send.waitForStarted(WAIT_MS));
+    QByteArray sent = bytesOf(pty.read(10, std::chrono::milliseconds(WAIT_MS)));
+    QVERIFY(sent.size() >= 10);
+    // The lock file is there while the call runs, as its claim on the line.
+    const std::string node = pty.devicePath().substr(std::string("/dev/").size());
+    const QString lock = QStringLiteral("LCK..")
+        + QString::fromStdString(node).replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QStringList lockDirs {QStringLiteral("/var/lock"), QStringLiteral("/run/lock")};
+    const auto locked = [&] {
+        return std::any_of(lockDirs.begin(), lockDirs.end(), [&](const QString &folder) {
+            return QFileInfo::exists(folder + QLatin1Char('/') + lock);
+        });
+    };
+    QVERIFY2(locked(), qPrintable(lock));
+
+    QVERIFY(send.waitForFinished(WAIT_MS));
+    QCOMPARE(send.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(send.exitCode(), 0);
+    sent += bytesOf(pty.drain());
+    QCOMPARE(sent, QByteArray(480, char(110)) + codes({14})); // 500 ms plans 480 repetitions
+    QVERIFY2(!locked(), qPrintable(lock));
+    QVERIFY(!zephra::test::isExclusive(pty.devicePath()));
+    const QString said = QString::fromUtf8(send.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("standard output cannot be written (%1); the codes "
+                                          "sent after that are not listed")
+                               .arg(reason)),
+             qPrintable(said));
+    if (Output(output) == Output::HeadOneLine) {
+        QVERIFY(head.waitForFinished(WAIT_MS));
+        QCOMPARE(head.readAllStandardOutput(), QByteArray("110 SHIFT up\n"));
+    }
+}
+
 void TestSend::ignoredSignalStaysIgnored_data()
 {
     QTest::addColumn<QString>("program");
@@ -462,7 +541,8 @@ void TestSend::secondSenderIsRefusedDuringAHold()
                  QStringLiteral("SHIFT-UP:5s")});
     QVERIFY(first.waitForStarted(WAIT_MS));
     QByteArray sent = bytesOf(pty.read(1, std::chrono::milliseconds(WAIT_MS)));
-    QCOMPARE(sent, codes({110}));
+    QVERIFY(!sent.isEmpty()); // the hold is under way
+    QCOMPARE(sent, QByteArray(sent.size(), char(110)));
 
     const Result second = call.run({QStringLiteral("-q"), QStringLiteral("--device"), device(pty),
                                     QStringLiteral("SHIFT-DOWN:1s")});
@@ -506,8 +586,8 @@ void TestSend::sendsNothingWhenAWordIsWrong_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
     const auto row = [](const char *name, const char *arguments, const char *message) {
-        QTest::newRow(name) << QString::fromLatin1(arguments).split(QLatin1Char(' '))
-                            << QString::fromLatin1(message);
+        QTest::newRow(name) << QString::fromUtf8(arguments).split(QLatin1Char(' '))
+                            << QString::fromUtf8(message);
     };
     row("misspelt key after good ones", "CHOP SIZE CHOPP", "CHOPP: no such key; did you mean CHOP");
     row("a beginning of two keys", "SHIFT", "SHIFT: no such key; did you mean SHIFT-UP");
@@ -524,6 +604,13 @@ void TestSend::sendsNothingWhenAWordIsWrong_data()
     row("STORE left waiting", "CHOP STORE", "STORE must be followed, in the same call");
     row("R'CALL used by no key", "RCALL CHOP", "R'CALL must be followed");
     row("misspelt option", "--qiet CHOP", "--qiet: no such option; did you mean --quiet?");
+    // Echoed as text: a word cannot clear the screen or retitle the terminal.
+    row("an escape sequence in a key", "CHOP \x1b[2J\x1b[H", "\\x1b[2J\\x1b[H: no such key\n");
+    row("a C1 control and a bell", "\u00e9t\u00e9\u009b31m\x07",
+        "\u00e9t\u00e9\\xc2\\x9b31m\\x07: no such key\n");
+    row("an escape sequence in a suffix", "SHIFT-UP:\x1b]0;x\x07",
+        "\":\\x1b]0;x\\x07\" is neither");
+    row("an escape sequence in an option", "--\x1b[31m CHOP", "--\\x1b[31m: no such option");
 }
 
 void TestSend::sendsNothingWhenAWordIsWrong()
@@ -537,6 +624,7 @@ void TestSend::sendsNothingWhenAWordIsWrong()
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
     QVERIFY(result.err.contains(QStringLiteral("nothing sent")));
+    QVERIFY(!result.err.contains(QChar(0x1b)) && !result.err.contains(QChar(0x9b)));
     QVERIFY(result.out.isEmpty());
     QVERIFY(pty.drain().empty());
 }
@@ -1004,6 +1092,12 @@ void TestSend::readsKeysFromStandardInput_data()
     QTest::newRow("nothing on standard input")
         << dash << QByteArray("# only a comment\n") << QByteArray()
         << QStringLiteral("-: no key on standard input");
+    QTest::newRow("bytes that are not UTF-8, shown escaped")
+        << dash << QByteArray("CHOP \xff\xfe\x1b]0;x\x07") << QByteArray()
+        << QStringLiteral("\\xff\\xfe\\x1b]0;x\\x07: no such key");
+    QTest::newRow("80,000 wrong words: the first named, the rest counted")
+        << dash << QByteArray("CHOP ") + QByteArray("WRONG ").repeated(80000) << QByteArray()
+        << QStringLiteral("and 79995 more words not understood");
     QTest::newRow("- beside other keys")
         << QStringList {QStringLiteral("CHOP"), QStringLiteral("-")} << QByteArray("SIZE")
         << QByteArray() << QStringLiteral("-: reads the keys from standard input");
@@ -1025,6 +1119,9 @@ void TestSend::readsKeysFromStandardInput()
     if (bytes.isEmpty()) {
         QCOMPARE(result.exitCode, 2);
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        // A few lines, however many words were wrong, and none raw.
+        QVERIFY2(result.err.count(QLatin1Char('\n')) <= 8, qPrintable(result.err.left(2000)));
+        QVERIFY(!result.err.contains(QChar(0x1b)));
         QVERIFY(result.err.contains(QStringLiteral("nothing sent")));
         QVERIFY(pty.drain().empty());
         return;
