@@ -132,6 +132,12 @@ void MSComm::Output(const std::string &bytes)
     impl_->Output(bytes);
 }
 
+void MSComm::Finish()
+{
+    impl_->closeDevice();
+    impl_->net_.finish(impl_->options_.writeTimeout);
+}
+
 LineClaim::LineClaim(MSComm &comm)
     : comm_(comm)
 {
