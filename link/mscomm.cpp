@@ -46,7 +46,7 @@ void MSComm::Impl::PortOpen(bool open)
     if (device_.empty())
         throw CommError("port " + std::to_string(port_) + " has no device");
     try {
-        if (looksLikeNetAddress(device_)) {
+        if (looksLikeAnyAddress(device_)) {
             openNetwork();
             return;
         }
