@@ -194,11 +194,13 @@ void NetLink::output(const std::string &bytes, Clock::time_point deadline)
         const bool telnet = connection.address.protocol == NetAddress::Protocol::Rfc2217;
         const auto character = characterTime(connection.line);
         std::this_thread::sleep_until(std::min(connection.lineFreeAt - character, deadline));
+        // The server's acknowledgement comes a moment after a send: waiting
+        // for it here would put that moment on every character of a hold.
+        connection.socket.waitAcknowledged(deadline, MOST_UNACKNOWLEDGED);
         const auto handed = Clock::now();
         connection.socket.send(telnet ? connection.session.escape(bytes) : bytes, deadline);
         connection.lineFreeAt
             = std::max(connection.lineFreeAt, handed) + character * static_cast<int>(bytes.size());
-        connection.socket.waitAcknowledged(deadline);
         drain(connection, deadline);
     } catch (const CommError &error) {
         fail("write to", error.what());
@@ -247,6 +249,7 @@ void NetLink::finish(std::chrono::milliseconds bound)
 
 void NetLink::end(Connection &connection, Clock::time_point deadline)
 {
+    connection.socket.waitAcknowledged(deadline);
     std::this_thread::sleep_until(std::min(connection.lineFreeAt + SERVER_MARGIN, deadline));
     connection.socket.finish(deadline);
 }

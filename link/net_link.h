@@ -39,6 +39,10 @@ public:
     // The most read from the server in one wait: a server that talks on
     // holds no call up, and the bound is checked in between.
     static constexpr size_t MOST_READ_WHILE_WAITING = 64 * 1024;
+    // The most the server may leave unacknowledged when the next bytes go:
+    // its acknowledgement waits until it is given the processor, which on a
+    // busy machine is later than the next character is due.
+    static constexpr size_t MOST_UNACKNOWLEDGED = 16;
 
     NetLink() = default;
     ~NetLink();
@@ -49,11 +53,12 @@ public:
     // Connects (or takes up the kept connection) and sets the line, all
     // within `bound`; throws CommError naming the address.
     void open(const NetAddress &address, const LineSettings &line, std::chrono::milliseconds bound);
-    // Sends the bytes and returns once the server has them; throws
-    // CommError naming the address. The line sends one character after the
-    // other: a send first waits until at most one character time of what
-    // went before is still to go out, so the caller's schedule sets the
-    // pace and nothing outpaces the line.
+    // Sends the bytes; throws CommError naming the address. A send first
+    // waits until the server acknowledged all but MOST_UNACKNOWLEDGED bytes
+    // of what went before, and until at most one character time of it is
+    // still to go out on the line (which sends one character after the
+    // other): the caller's schedule sets the pace, and nothing outpaces
+    // the line. The end of the connection waits for all of it.
     void output(const std::string &bytes, Clock::time_point deadline);
     // Ends the command, keeping the connection for the next one.
     void release() noexcept;

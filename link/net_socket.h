@@ -34,10 +34,10 @@ public:
     // at all for a deadline that has passed); empty when nothing came.
     // Throws when the server closed the connection.
     std::string receive(Clock::time_point deadline);
-    // Returns once the server acknowledged all that was sent, where the
-    // system tells (Linux); throws at once when the server reset the
-    // connection, and past the deadline.
-    void waitAcknowledged(Clock::time_point deadline);
+    // Returns once the server acknowledged all that was sent but at most
+    // `unacknowledged` bytes, where the system tells (Linux); throws at
+    // once when the server reset the connection, and past the deadline.
+    void waitAcknowledged(Clock::time_point deadline, size_t unacknowledged = 0);
     // Ends the connection the orderly way: tells the server that nothing
     // more comes (a shutdown for writing), then reads and drops what it
     // still sends until it closes its end too, or the deadline passes, or

@@ -194,7 +194,7 @@ std::string NetSocket::receive(Clock::time_point deadline)
     return std::string(buffer, static_cast<size_t>(count));
 }
 
-void NetSocket::waitAcknowledged(Clock::time_point deadline)
+void NetSocket::waitAcknowledged(Clock::time_point deadline, size_t unacknowledged)
 {
 #ifdef SIOCOUTQ
     // The system does not signal the server's acknowledgement: look again
@@ -204,8 +204,8 @@ void NetSocket::waitAcknowledged(Clock::time_point deadline)
     const int fd = static_cast<int>(handle_);
     for (;;) {
         failOnPendingError("send");
-        int unacknowledged = 0;
-        if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0)
+        int waiting = 0;
+        if (::ioctl(fd, SIOCOUTQ, &waiting) != 0 || static_cast<size_t>(waiting) <= unacknowledged)
             return;
         if (Clock::now() >= deadline)
             fail("send", "the server acknowledged nothing in time");
@@ -214,14 +214,15 @@ void NetSocket::waitAcknowledged(Clock::time_point deadline)
     }
 #else
     (void)deadline;
+    (void)unacknowledged;
 #endif
 }
 
 void NetSocket::finish(Clock::time_point deadline)
 {
     const int fd = static_cast<int>(handle_);
-    if (::shutdown(fd, SHUT_WR) != 0)
-        fail("close", std::strerror(errno));
+    if (::shutdown(fd, SHUT_WR) != 0) // no longer connected: its reset was read meanwhile
+        fail("close", std::strerror(errno == ENOTCONN ? ECONNRESET : errno));
     for (size_t dropped = 0; dropped < MOST_READ_AT_END;) {
         pollfd ready {fd, POLLIN, 0};
         const int polled = ::poll(&ready, 1, millisecondsUntil(deadline));

@@ -218,7 +218,7 @@ std::string NetSocket::receive(Clock::time_point deadline)
 
 // Windows does not tell how much of what was sent the server acknowledged;
 // a connection that died shows at the next send or receive instead.
-void NetSocket::waitAcknowledged(Clock::time_point)
+void NetSocket::waitAcknowledged(Clock::time_point, size_t)
 {
     failOnPendingError("send");
 }
@@ -226,8 +226,10 @@ void NetSocket::waitAcknowledged(Clock::time_point)
 void NetSocket::finish(Clock::time_point deadline)
 {
     const SOCKET handle = handleOf(handle_);
-    if (::shutdown(handle, SD_SEND) != 0)
-        fail("close", systemText(::WSAGetLastError()));
+    if (::shutdown(handle, SD_SEND) != 0) { // no longer connected: its reset was read meanwhile
+        const int error = ::WSAGetLastError();
+        fail("close", systemText(error == WSAENOTCONN ? WSAECONNRESET : error));
+    }
     for (size_t dropped = 0; dropped < MOST_READ_AT_END;) {
         WSAPOLLFD ready {handle, POLLRDNORM, 0};
         if (::WSAPoll(&ready, 1, millisecondsUntil(deadline)) <= 0)

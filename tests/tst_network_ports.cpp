@@ -309,6 +309,8 @@ private Q_SLOTS:
     void initTestCase();
     void keysArriveExactly_data();
     void keysArriveExactly();
+    void eachByteReportedSentReachesTheLine_data();
+    void eachByteReportedSentReachesTheLine();
     void lineIsSetByTheClient_data();
     void lineIsSetByTheClient();
     void failuresEndWithinTheBound_data();
@@ -372,6 +374,35 @@ void TestNetworkPorts::keysArriveExactly()
                            static_cast<size_t>(bytes.size()));
     QVERIFY2(send.finish() == 0, qPrintable(send.err_));
     QCOMPARE(arrived.toHex(' '), bytes.toHex(' '));
+}
+
+void TestNetworkPorts::eachByteReportedSentReachesTheLine_data()
+{
+    QTest::addColumn<Server>("server");
+    QTest::newRow("ser2net rfc2217") << Server::Ser2netRfc2217;
+    QTest::newRow("ser2net tcp") << Server::Ser2netRaw;
+    QTest::newRow("pyserial rfc2217") << Server::Pyserial;
+}
+
+// A server drops what it has not yet put on its line when its client goes:
+// calls of one key in a row, each looked for on the line once it ended.
+void TestNetworkPorts::eachByteReportedSentReachesTheLine()
+{
+    QFETCH(Server, server);
+    Pty pty;
+    const auto running = startServer(server, pty);
+    QVERIFY(running->started());
+    for (int call = 0; call < 10; ++call) {
+        Send send;
+        int exitCode = send.run({"-q", "--device", running->address(), "SIZE"});
+        for (int retry = 0; exitCode == 1 && retry < 20; ++retry) { // still busy with the last
+            QThread::msleep(50);
+            exitCode = send.run({"-q", "--device", running->address(), "SIZE"});
+        }
+        QVERIFY2(exitCode == 0, qPrintable(send.err_));
+        QCOMPARE(bytesOf(pty.read(1)).toHex(), QByteArray("3e"));
+    }
+    QCOMPARE(bytesOf(pty.drain()), QByteArray());
 }
 
 void TestNetworkPorts::lineIsSetByTheClient_data()
