@@ -172,6 +172,7 @@ def main():
         ("line time + 10 ms, orderly end", lambda s: send_by_rule(s, 0.010, True)),
         ("line time + 25 ms, orderly end", lambda s: send_by_rule(s, 0.025, True)),
         ("line time + 50 ms, orderly end", lambda s: send_by_rule(s, 0.050, True)),
+        ("line time + 100 ms, orderly end", lambda s: send_by_rule(s, 0.100, True)),
     ]
     if arguments.zephra_send:
         rules.append(("zephra-send", lambda s: send_by_program(arguments.zephra_send, s)))

@@ -35,7 +35,7 @@ class NetLink
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr auto KEEP_FOR = std::chrono::milliseconds(500);
-    static constexpr auto SERVER_MARGIN = std::chrono::milliseconds(50);
+    static constexpr auto SERVER_MARGIN = std::chrono::milliseconds(100);
     // The most read from the server in one wait: a server that talks on
     // holds no call up, and the bound is checked in between.
     static constexpr size_t MOST_READ_WHILE_WAITING = 64 * 1024;
