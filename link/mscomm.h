@@ -84,6 +84,13 @@ public:
     // driver has sent them; throws CommError on failure or timeout.
     void Output(const std::string &bytes);
 
+    // Ends what outlives PortOpen(false): a network port's connection is
+    // kept for the next command (link/net_link.h). Returns once the server
+    // has had the time to put what was sent on its line and the connection
+    // ended within the write timeout; throws CommError when the server
+    // reset it. Closes the port first if it is open.
+    void Finish();
+
     // The platform's state, opaque here.
     struct Impl;
 

@@ -3,6 +3,7 @@
 #include "link/line_settings.h"
 #include "link/mscomm.h"
 #include "panel/panel_state.h"
+#include "panel/send_command.h"
 #include "send/key_words.h"
 #include "send/port_choice.h"
 #include "send/port_listing.h"
@@ -172,6 +173,13 @@ int send(const SendOptions &options, std::istream &in, std::ostream &out, std::o
                               [&](const Step &step) { listing.add(step); });
     claim.reset();
     listing.reportEnd(err);
+    // What was reported sent reaches the line before the call ends.
+    try {
+        comm.Finish();
+    } catch (const CommError &error) {
+        err << "zephra-send: " << failureDetails(port.port, error) << std::endl;
+        return EXIT_SEND_FAILED;
+    }
     if (sent)
         return EXIT_SENT;
     if (stopSignal() != 0) {

@@ -672,6 +672,12 @@ void TestSend::exitsByWhatHappened_data()
         "in use by another program");
     row("no key", "--device %1", false, 2, "no key given");
     row("no such port", "--port COM5: CHOP", false, 2, "--port COM5: names no port");
+    row("an unknown kind of port", "--device udp://127.0.0.1:4001 CHOP", false, 2,
+        "--device udp://127.0.0.1:4001: no such kind of port as udp://");
+    row("telnet is not RFC 2217", "--device telnet://127.0.0.1:23 CHOP", false, 2,
+        "--device telnet://127.0.0.1:23: no such kind of port as telnet://");
+    row("an empty IPv6 address", "--device tcp://[:]:4001 CHOP", false, 2,
+        "--device tcp://[:]:4001: [:] is not an IPv6 address");
     row("port and device", "--port 1 --device %1 CHOP", false, 2, "give one of them");
     row("a value missing", "CHOP --device", false, 2, "--device: needs a value");
     row("keys with --check", "--check --device %1 CHOP", false, 2, "CHOP: no keys with --check");
