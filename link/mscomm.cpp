@@ -75,7 +75,7 @@ void MSComm::Impl::Output(const std::string &bytes)
     const auto deadline = Clock::now() + options_.writeTimeout;
     try {
         if (net_.isOpen()) {
-            net_.output(bytes, deadline);
+            net_.output(bytes, deadline, claims_ == 0);
         } else {
             writeAll(bytes, deadline);
             waitUntilSent(deadline);

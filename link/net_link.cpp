@@ -187,7 +187,7 @@ size_t NetLink::exchange(Connection &connection, Clock::time_point deadline)
     return received.size();
 }
 
-void NetLink::output(const std::string &bytes, Clock::time_point deadline)
+void NetLink::output(const std::string &bytes, Clock::time_point deadline, bool alone)
 {
     Connection &connection = *active_;
     try {
@@ -201,6 +201,8 @@ void NetLink::output(const std::string &bytes, Clock::time_point deadline)
         connection.socket.send(telnet ? connection.session.escape(bytes) : bytes, deadline);
         connection.lineFreeAt
             = std::max(connection.lineFreeAt, handed) + character * static_cast<int>(bytes.size());
+        if (alone)
+            connection.socket.waitAcknowledged(deadline);
         drain(connection, deadline);
     } catch (const CommError &error) {
         fail("write to", error.what());

@@ -58,8 +58,11 @@ public:
     // of what went before, and until at most one character time of it is
     // still to go out on the line (which sends one character after the
     // other): the caller's schedule sets the pace, and nothing outpaces
-    // the line. The end of the connection waits for all of it.
-    void output(const std::string &bytes, Clock::time_point deadline);
+    // the line. The end of the connection waits for all of it. A command
+    // on its own (`alone`: no run of commands holds the line) also waits for
+    // its own acknowledgement, so a server that takes nothing is reported
+    // with the command that met it.
+    void output(const std::string &bytes, Clock::time_point deadline, bool alone);
     // Ends the command, keeping the connection for the next one.
     void release() noexcept;
     // Ends the kept connection now, as described above, within `bound`;
