@@ -44,8 +44,9 @@ constexpr auto SLACK = 1000ms;
 
 enum class Server { Ser2netRfc2217, Ser2netRaw, Pyserial };
 
-std::unique_ptr<DeviceServer> startServer(Server server, const Pty &pty)
+std::unique_ptr<DeviceServer> startServer(Server server, Pty &pty)
 {
+    pty.readContinuously();
     const QString device = QString::fromStdString(pty.devicePath());
     if (server == Server::Pyserial)
         return std::make_unique<PyserialServer>(device);
@@ -536,6 +537,7 @@ void TestNetworkPorts::aMalformedAddressSendsNothing()
 void TestNetworkPorts::aConnectionDroppedMidHoldFails()
 {
     Pty pty;
+    pty.readContinuously();
     Ser2net server(QString::fromStdString(pty.devicePath()), Ser2net::Rfc2217);
     QVERIFY(server.started());
     Send send;
@@ -576,6 +578,7 @@ std::optional<Clock::duration> servedAfter(const QString &address, Clock::time_p
 void TestNetworkPorts::aSecondClientWaitsForTheHoldToEnd()
 {
     Pty pty;
+    pty.readContinuously();
     Ser2net server(QString::fromStdString(pty.devicePath()), Ser2net::Rfc2217);
     QVERIFY(server.started());
     Send holding;
@@ -602,6 +605,7 @@ void TestNetworkPorts::aSecondClientWaitsForTheHoldToEnd()
 void TestNetworkPorts::anIdlePanelFreesTheServer()
 {
     Pty pty;
+    pty.readContinuously();
     Ser2net server(QString::fromStdString(pty.devicePath()), Ser2net::Rfc2217);
     QVERIFY(server.started());
     const std::string address = server.address().toStdString();
@@ -627,6 +631,7 @@ void TestNetworkPorts::anIdlePanelFreesTheServer()
 void TestNetworkPorts::checkAndListPorts()
 {
     Pty pty;
+    pty.readContinuously();
     Ser2net server(QString::fromStdString(pty.devicePath()), Ser2net::Rfc2217);
     QVERIFY(server.started());
     Send check;
