@@ -1,5 +1,7 @@
 #include "help/text_encoding.h"
 
+#include "platform/utf8.h"
+
 #include <cstdint>
 
 namespace zephra {
@@ -35,46 +37,6 @@ void appendUtf8(std::string &out, char32_t c)
     }
 }
 
-bool isContinuation(uint8_t byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// Length of the valid UTF-8 sequence at the start of bytes; 0 when there is
-// none (a stray continuation byte, a truncated, overlong or surrogate
-// sequence, or a code point beyond U+10FFFF).
-size_t validUtf8Length(std::string_view bytes)
-{
-    const auto at = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
-    const uint8_t lead = at(0);
-    size_t length = 0;
-    uint8_t low = 0x80, high = 0xBF; // allowed range of the second byte
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0; // overlong
-        if (lead == 0xED)
-            high = 0x9F; // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90; // overlong
-        if (lead == 0xF4)
-            high = 0x8F; // beyond U+10FFFF
-    } else
-        return 0;
-    if (bytes.size() < length || at(1) < low || at(1) > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (!isContinuation(at(i)))
-            return 0;
-    return length;
-}
-
 } // namespace
 
 std::string utf8OrWindows1252(std::string_view bytes)
@@ -82,7 +44,7 @@ std::string utf8OrWindows1252(std::string_view bytes)
     std::string out;
     out.reserve(bytes.size());
     while (!bytes.empty()) {
-        size_t length = validUtf8Length(bytes);
+        size_t length = utf8SequenceLength(bytes);
         if (length > 0)
             out.append(bytes.substr(0, length));
         else {

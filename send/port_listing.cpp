@@ -2,6 +2,7 @@
 
 #include "link/net_address.h"
 #include "link/port_discovery.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -52,35 +53,6 @@ bool isFound(const std::vector<FoundDevice> &found, const std::string &node)
 {
     return std::any_of(found.begin(), found.end(),
                        [&node](const FoundDevice &d) { return d.node == node; });
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `text`; 0
-// when it starts with none (a stray byte, an overlong form, a surrogate).
-size_t utf8SequenceLength(std::string_view text)
-{
-    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    }
-    if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    return length;
 }
 
 // A JSON string: quotes, backslashes and control characters escaped; the
