@@ -10,6 +10,21 @@
 namespace zephra::test {
 namespace {
 
+// A device server is a box of its own: the load on the panel's computer
+// never delays it. Its stand-in here runs ahead of that load where the system
+// lets it (real-time scheduling, root): a server kept off the processor does
+// what a real one never would, dropping what it has not yet written to its
+// serial side when its client goes. Elsewhere it shares the processor.
+void startAheadOfTheLoad(QProcess &process, const QString &program, const QStringList &arguments)
+{
+    static const bool realTime
+        = QProcess::execute(QStringLiteral("chrt"), {"-f", "1", "true"}) == 0;
+    if (realTime)
+        process.start(QStringLiteral("chrt"), QStringList {"-f", "1", program} + arguments);
+    else
+        process.start(program, arguments);
+}
+
 // Whether a socket listens on the port, as the kernel's tables tell; probing
 // with a connection would take the server's one client slot.
 bool listening(int port)
@@ -106,9 +121,9 @@ Ser2net::Ser2net(const QString &device, Protocol protocol)
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(QProcess::nullDevice());
-    process_.start(QStringLiteral("ser2net"),
-                   {QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-u"),
-                    QStringLiteral("-c"), config});
+    startAheadOfTheLoad(process_, QStringLiteral("ser2net"),
+                        {QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-u"),
+                         QStringLiteral("-c"), config});
     if (!process_.waitForStarted(5000)) {
         port_ = 0;
         return;
@@ -121,8 +136,8 @@ PyserialServer::PyserialServer(const QString &device)
 {
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.setStandardErrorFile(QProcess::nullDevice());
-    process_.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral(ZEPHRA_TEST_SUPPORT_DIR "/rfc2217_server.py"), device});
+    startAheadOfTheLoad(process_, QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral(ZEPHRA_TEST_SUPPORT_DIR "/rfc2217_server.py"), device});
     if (!process_.waitForReadyRead(10000))
         return;
     port_ = QString::fromLatin1(process_.readLine()).trimmed().toInt();
