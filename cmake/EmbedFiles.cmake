@@ -1,6 +1,7 @@
 # Writes OUTPUT, a C++ source defining zephra::web::pageFiles() with the bytes
-# of each file in FILES (a ;-list of paths below FOLDER), served as "/<name>".
-#   cmake -DFOLDER=... -DFILES=... -DOUTPUT=... -P EmbedFiles.cmake
+# of each file in FILES, a ;-list of "NAME|PATH": the file at PATH is served
+# as "/NAME", its type from NAME's extension.
+#   cmake "-DFILES=..." -DOUTPUT=... -P EmbedFiles.cmake
 set(types_html "text/html; charset=utf-8")
 set(types_css "text/css; charset=utf-8")
 set(types_js "text/javascript; charset=utf-8")
@@ -11,8 +12,11 @@ set(source "// Written by cmake/EmbedFiles.cmake from web/page/: do not edit.\n"
 string(APPEND source "#include \"web/page_files.h\"\n\n#include <array>\n\nnamespace zephra::web {\nnamespace {\n\n")
 set(entries "")
 set(index 0)
-foreach(name IN LISTS FILES)
-    file(READ "${FOLDER}/${name}" hex HEX)
+foreach(entry IN LISTS FILES)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 name)
+    list(GET parts 1 path)
+    file(READ "${path}" hex HEX)
     string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
     string(LENGTH "${hex}" hex_length)
     math(EXPR length "${hex_length} / 2")

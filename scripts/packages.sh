@@ -21,7 +21,7 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Building the Debian package (dpkg-buildflags, dpkg-shlibdeps), and the
 # tools that check it.
 PACKAGE_PACKAGES=(dpkg-dev)
-PACKAGE_CHECK_PACKAGES=(lintian appstream desktop-file-utils man-db file)
+PACKAGE_CHECK_PACKAGES=(lintian appstream desktop-file-utils man-db file systemd)
 # The Windows build and its tests: the mingw-w64 cross compiler (the -posix
 # thread model, which has std::mutex and std::thread) and Wine to run it.
 WINE_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)

@@ -19,8 +19,7 @@ class Hub::View : public SessionView
 public:
     explicit View(Hub &hub)
         : hub_(hub)
-    {
-    }
+    { }
     void changed() override { hub_.changed(); }
     void box(const std::string &message, const std::string &title,
              const std::string &details) override
@@ -143,8 +142,8 @@ template<> void Hub::apply(uint64_t client, const Press &press)
     if (!mayPress(client))
         return;
     const Member &member = clients_.at(client);
-    switch (lease_.begin(client, press.hold, press.key, member.login.user,
-                         HoldLease::Clock::now())) {
+    switch (
+        lease_.begin(client, press.hold, press.key, member.login.user, HoldLease::Clock::now())) {
     case HoldLease::Begin::Busy: // mayPress has said why
         return;
     case HoldLease::Begin::StaleId:

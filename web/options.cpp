@@ -2,11 +2,13 @@
 
 #include "settings/instrument.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace zephra::web {
 
-const char *const USAGE = R"(Usage: zephra-web [--instrument NAME] --listen ADDRESS:PORT... [--cert FILE --key FILE] [--https]
+const char *const USAGE
+    = R"(Usage: zephra-web [--instrument NAME] --listen ADDRESS:PORT... [--cert FILE --key FILE] [--https]
        zephra-web [--instrument NAME] --add-user NAME --role viewer|controller|admin
        zephra-web [--instrument NAME] --remove-user NAME
        zephra-web [--instrument NAME] --list-users
@@ -54,9 +56,8 @@ bool setCommand(Options &options, Command command, std::string &problem)
 bool takeOption(Options &options, const std::string &option, const std::string *value,
                 std::string &problem)
 {
-    static const std::vector<std::string> WITH_VALUE {"--instrument", "--listen",      "--cert",
-                                                      "--key",        "--add-user",    "--role",
-                                                      "--remove-user"};
+    static const std::vector<std::string> WITH_VALUE {
+        "--instrument", "--listen", "--cert", "--key", "--add-user", "--role", "--remove-user"};
     const bool needsValue
         = std::find(WITH_VALUE.begin(), WITH_VALUE.end(), option) != WITH_VALUE.end();
     if (needsValue && !value) {
@@ -130,13 +131,14 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments)
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string option = arguments[i];
         std::optional<std::string> inlineValue;
-        if (const size_t equals = option.find('='); option.starts_with("--") && equals != std::string::npos) {
+        if (const size_t equals = option.find('=');
+            option.starts_with("--") && equals != std::string::npos) {
             inlineValue = option.substr(equals + 1);
             option = option.substr(0, equals);
         }
-        const std::string *value = inlineValue ? &*inlineValue
+        const std::string *value = inlineValue                                  ? &*inlineValue
             : (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) ? &arguments[i + 1]
-                                                                                 : nullptr;
+                                                                                : nullptr;
         const bool usesNext = !inlineValue && value
             && (option != "--https" && option != "--list-users" && option != "--help"
                 && option != "-h" && option != "--version");

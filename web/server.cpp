@@ -11,6 +11,7 @@
 #include "web/users.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -58,8 +59,7 @@ struct Site
         : io(context)
         , hub(context, configDir)
         , users(configDir + "/" + USERS_FILE_NAME)
-    {
-    }
+    { }
     asio::io_context &io;
     Hub hub;
     UsersFile users;
@@ -69,32 +69,31 @@ struct Site
     FirstAdminToken firstAdmin;
     asio::thread_pool checkers {PASSWORD_CHECKERS};
     size_t waitingChecks = 0;
-    size_t connections = 0;
+    std::shared_ptr<size_t> connections = std::make_shared<size_t>(0);
     std::optional<ssl::context> tls;
 };
 
-// One of the connections the server allows at a time.
+// One of the connections the server allows at a time. The count outlives
+// the server's state: connections still queued when the server ends are let
+// go after it.
 class Slot
 {
 public:
-    explicit Slot(Site &site)
-        : site_(&site)
+    explicit Slot(std::shared_ptr<size_t> count)
+        : count_(std::move(count))
     {
-        ++site_->connections;
+        ++*count_;
     }
-    Slot(Slot &&other) noexcept
-        : site_(std::exchange(other.site_, nullptr))
-    {
-    }
+    Slot(Slot &&other) noexcept = default;
     Slot &operator=(Slot &&) = delete;
     ~Slot()
     {
-        if (site_)
-            --site_->connections;
+        if (count_)
+            --*count_;
     }
 
 private:
-    Site *site_;
+    std::shared_ptr<size_t> count_;
 };
 
 std::string cookieName(bool secure)
@@ -142,11 +141,11 @@ Response respond(const Request &request, http::status status, std::string type, 
     response.set(http::field::server, "zephra-web");
     response.set(http::field::content_type, type);
     response.set(http::field::cache_control, "no-store");
-    response.set(http::field::x_content_type_options, "nosniff");
+    response.set("X-Content-Type-Options", "nosniff");
     response.set("X-Frame-Options", "DENY");
     response.set("Referrer-Policy", "no-referrer");
     response.set("Cross-Origin-Opener-Policy", "same-origin");
-    response.set(http::field::content_security_policy,
+    response.set("Content-Security-Policy",
                  "default-src 'self'; connect-src 'self'; img-src 'self' data:; "
                  "frame-ancestors 'none'; form-action 'self'; base-uri 'none'");
     if (secure)
@@ -179,8 +178,7 @@ public:
         , site_(site)
         , slot_(std::move(slot))
         , login_(std::move(login))
-    {
-    }
+    { }
 
     void accept(Request request)
     {
@@ -233,8 +231,8 @@ private:
             site_.hub.receive(id_, "binary frame");
         } else {
             const auto data = buffer_.cdata();
-            site_.hub.receive(id_,
-                              std::string_view(static_cast<const char *>(data.data()), data.size()));
+            site_.hub.receive(
+                id_, std::string_view(static_cast<const char *>(data.data()), data.size()));
         }
         buffer_.consume(buffer_.size());
         read();
@@ -297,8 +295,7 @@ public:
         , site_(site)
         , slot_(std::move(slot))
         , peer_(std::move(peer))
-    {
-    }
+    { }
 
     void start()
     {
@@ -398,8 +395,8 @@ private:
             reply(error(request, http::status::unauthorized, "log in first", SECURE));
             return;
         }
-        auto socket = std::make_shared<Socket<Stream>>(std::move(stream_), site_, std::move(slot_),
-                                                       *who);
+        auto socket
+            = std::make_shared<Socket<Stream>>(std::move(stream_), site_, std::move(slot_), *who);
         socket->accept(std::move(request));
     }
 
@@ -427,8 +424,9 @@ private:
         if (target == "/api/logout") {
             site_.sessions.close(cookieValue(request, cookieName(SECURE)));
             Response response = jsonReply(request, http::status::ok, json::object(), SECURE);
-            response.set(http::field::set_cookie, cookieName(SECURE) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict"
-                                                      + (SECURE ? "; Secure" : ""));
+            response.set(http::field::set_cookie,
+                         cookieName(SECURE) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict"
+                             + (SECURE ? "; Secure" : ""));
             reply(std::move(response));
         } else if (target == "/api/login" || target == "/api/setup") {
             passwordRequest(std::move(request), target == "/api/setup");
@@ -459,10 +457,9 @@ private:
             = std::max(site_.byAddress.wait(peer_, now), site_.byUser.wait("user " + user, now));
         if (wait > Clock::duration::zero()) {
             const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
-            Response response
-                = error(request, http::status::too_many_requests,
-                        "too many failed logins: try again in " + std::to_string(seconds) + " s",
-                        SECURE);
+            Response response = error(
+                request, http::status::too_many_requests,
+                "too many failed logins: try again in " + std::to_string(seconds) + " s", SECURE);
             response.set(http::field::retry_after, std::to_string(seconds));
             reply(std::move(response));
             return;
@@ -486,17 +483,19 @@ private:
         std::string hash = known ? known->hash : std::string();
         const Role role = known ? known->role : Role::Viewer;
         ++site_.waitingChecks;
-        asio::post(site_.checkers, [self = this->shared_from_this(), request = std::move(request),
-                                    user, role, hash = std::move(hash),
-                                    password = std::move(password)]() mutable {
-            // An unknown name costs as much as a known one.
-            static const std::string NOBODY = hashPassword(randomToken());
-            const bool match = passwordMatches(hash.empty() ? NOBODY : hash, password) && !hash.empty();
-            asio::post(self->site_.io, [self, request = std::move(request), user, role, match] {
-                --self->site_.waitingChecks;
-                self->loggedIn(request, user, role, match);
-            });
-        });
+        asio::post(site_.checkers,
+                   [self = this->shared_from_this(), request = std::move(request), user, role,
+                    hash = std::move(hash), password = std::move(password)]() mutable {
+                       // An unknown name costs as much as a known one.
+                       static const std::string NOBODY = hashPassword(randomToken());
+                       const bool match = passwordMatches(hash.empty() ? NOBODY : hash, password)
+                           && !hash.empty();
+                       asio::post(self->site_.io,
+                                  [self, request = std::move(request), user, role, match] {
+                                      --self->site_.waitingChecks;
+                                      self->loggedIn(request, user, role, match);
+                                  });
+                   });
     }
 
     void loggedIn(const Request &request, const std::string &user, Role role, bool match)
@@ -505,7 +504,8 @@ private:
         if (!match) {
             site_.byAddress.failed(peer_, now);
             site_.byUser.failed("user " + user, now);
-            reply(error(request, http::status::unauthorized, "wrong user name or password", SECURE));
+            reply(
+                error(request, http::status::unauthorized, "wrong user name or password", SECURE));
             return;
         }
         site_.byUser.succeeded("user " + user);
@@ -514,12 +514,13 @@ private:
 
     Response withSession(const Request &request, Login login)
     {
-        Response response = jsonReply(request, http::status::ok,
-                                      {{"user", login.user}, {"role", roleName(login.role)}}, SECURE);
+        Response response
+            = jsonReply(request, http::status::ok,
+                        {{"user", login.user}, {"role", roleName(login.role)}}, SECURE);
         const std::string token = site_.sessions.open(std::move(login), Clock::now());
-        response.set(http::field::set_cookie, cookieName(SECURE) + "=" + token
-                                                  + "; Path=/; HttpOnly; SameSite=Strict"
-                                                  + (SECURE ? "; Secure" : ""));
+        response.set(http::field::set_cookie,
+                     cookieName(SECURE) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict"
+                         + (SECURE ? "; Secure" : ""));
         return response;
     }
 
@@ -527,8 +528,8 @@ private:
                         const std::string &token)
     {
         if (password.size() < LEAST_PASSWORD_BYTES) {
-            reply(error(request, http::status::bad_request,
-                        "a password has at least 8 characters", SECURE));
+            reply(error(request, http::status::bad_request, "a password has at least 8 characters",
+                        SECURE));
             return;
         }
         if (!site_.firstAdmin.pending() || !site_.firstAdmin.redeem(token)) {
@@ -538,34 +539,39 @@ private:
             return;
         }
         ++site_.waitingChecks;
-        asio::post(site_.checkers, [self = this->shared_from_this(), request = std::move(request),
-                                    user, password = std::move(password)]() mutable {
-            std::string hash = hashPassword(password);
-            asio::post(self->site_.io, [self, request = std::move(request), user,
-                                        hash = std::move(hash)] {
-                --self->site_.waitingChecks;
-                self->site_.users.put({user, Role::Admin, hash});
-                if (const std::string problem = self->site_.users.save(); !problem.empty()) {
-                    std::cerr << "zephra-web: cannot save the users: " << problem << "\n";
-                    self->reply(error(request, http::status::internal_server_error,
-                                      "cannot save the users file", SECURE));
-                    return;
-                }
-                self->reply(self->withSession(request, {user, Role::Admin}));
-            });
-        });
+        asio::post(site_.checkers,
+                   [self = this->shared_from_this(), request = std::move(request), user,
+                    password = std::move(password)]() mutable {
+                       std::string hash = hashPassword(password);
+                       asio::post(
+                           self->site_.io,
+                           [self, request = std::move(request), user, hash = std::move(hash)] {
+                               --self->site_.waitingChecks;
+                               self->site_.users.put({user, Role::Admin, hash});
+                               if (const std::string problem = self->site_.users.save();
+                                   !problem.empty()) {
+                                   std::cerr << "zephra-web: cannot save the users: " << problem
+                                             << "\n";
+                                   self->reply(error(request, http::status::internal_server_error,
+                                                     "cannot save the users file", SECURE));
+                                   return;
+                               }
+                               self->reply(self->withSession(request, {user, Role::Admin}));
+                           });
+                   });
     }
 
     void reply(Response response)
     {
         auto shared = std::make_shared<Response>(std::move(response));
-        http::async_write(stream_, *shared,
-                          [self = this->shared_from_this(), shared](beast::error_code error, size_t) {
-                              if (!error && shared->keep_alive())
-                                  self->read();
-                              else
-                                  self->close();
-                          });
+        http::async_write(
+            stream_, *shared,
+            [self = this->shared_from_this(), shared](beast::error_code error, size_t) {
+                if (!error && shared->keep_alive())
+                    self->read();
+                else
+                    self->close();
+            });
     }
 
     void close()
@@ -631,7 +637,7 @@ public:
 private:
     void serve(tcp::socket socket)
     {
-        if (site_.connections >= MOST_CONNECTIONS) {
+        if (*site_.connections >= MOST_CONNECTIONS) {
             // Too many at once: refused before a byte is read.
             static constexpr std::string_view BUSY
                 = "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: "
@@ -646,11 +652,11 @@ private:
         std::string peer = socket.remote_endpoint(ignored).address().to_string();
         if (secure_) {
             std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(
-                site_, Slot(site_), std::move(peer), std::move(socket), *site_.tls)
+                site_, Slot(site_.connections), std::move(peer), std::move(socket), *site_.tls)
                 ->start();
         } else {
-            std::make_shared<Connection<beast::tcp_stream>>(site_, Slot(site_), std::move(peer),
-                                                            std::move(socket))
+            std::make_shared<Connection<beast::tcp_stream>>(site_, Slot(site_.connections),
+                                                            std::move(peer), std::move(socket))
                 ->start();
         }
     }
@@ -698,7 +704,8 @@ int runServer(const ServerOptions &options)
     }
     bool anySecure = false;
     for (const Listen &listen : options.listen)
-        anySecure = anySecure || options.httpsEverywhere || !addressOf(listen.address).is_loopback();
+        anySecure
+            = anySecure || options.httpsEverywhere || !addressOf(listen.address).is_loopback();
     if (anySecure)
         setUpTls(site, options);
 
@@ -718,8 +725,8 @@ int runServer(const ServerOptions &options)
     if (site.users.users().empty()) {
         const std::string token = site.firstAdmin.issue(false);
         for (const std::string &url : urls)
-            std::cout << "zephra-web: no user yet: make the first admin at " << url << "#setup="
-                      << token << " (the link works once)\n";
+            std::cout << "zephra-web: no user yet: make the first admin at " << url
+                      << "#setup=" << token << " (the link works once)\n";
     }
     std::cout << std::flush;
 

@@ -30,7 +30,9 @@ using Cert = std::unique_ptr<X509, Deleter<X509_free>>;
 
 bool exists(const std::string &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::lstat(path.c_str(), &info) == 0;
 }
 

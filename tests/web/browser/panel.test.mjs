@@ -1,0 +1,288 @@
+// zephra-web in a real browser: the page loaded from the real server on
+// loopback, its line a pseudo-terminal whose bytes are read here.
+import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import tls from 'node:tls';
+import {
+  CHARACTER_MS, Line, Server, addUser, keyCentre, launchBrowser, logIn, makeConfig, notice, now,
+  openPanel, rendererPids, setLine, sleep, PASSWORD,
+} from './harness.mjs';
+
+const LEASE_MS = 400;
+// The machine is shared and busy: bounds get this much on top.
+const SLACK_MS = 300;
+
+const cases = [];
+const test = (name, run) => cases.push({name, run});
+
+let line, home, server, browser;
+
+async function setUp() {
+  line = await Line.open();
+  home = makeConfig();
+  setLine(home, line.device);
+  addUser(home, 'ann', 'controller');
+  addUser(home, 'bob', 'controller');
+  addUser(home, 'vic', 'viewer');
+  server = await Server.start(home);
+  browser = await launchBrowser();
+}
+
+// The repetitions of a hold that began after `began`: all its code, more
+// than one, never ahead of the line's schedule (repetition n is due n
+// character times after the press, and arrives after it was sent), and
+// nothing once they have stopped.
+async function checkHold(code, began) {
+  const bytes = await line.drain();
+  assert.ok(bytes.length >= 2, `the hold sent ${bytes.length} repetitions`);
+  assert.deepEqual([...new Set(bytes.map((b) => b.code))], [code]);
+  const allowed = (bytes.at(-1).at - began) / CHARACTER_MS + 1;
+  assert.ok(bytes.length <= allowed, `${bytes.length} repetitions where the schedule allows ${allowed}`);
+  assert.deepEqual(await line.drain(400), [], 'bytes after the release');
+}
+
+test('a wrong password is refused and sends nothing', async () => {
+  const page = await browser.newPage();
+  await page.goto(`${server.url}/`);
+  await logIn(page, 'ann', 'not-the-password');
+  await page.waitForFunction(() => document.querySelector('#login-form .form-error').textContent !== '');
+  assert.match(await page.$eval('#login-form .form-error', (e) => e.textContent), /wrong user name or password/);
+  assert.equal(await page.$('aria/CHOP'), null);
+  await page.close();
+  assert.deepEqual(await line.drain(), []);
+});
+
+test('a click per group, STORE then SIZE, and EXT REF cycle', async () => {
+  const page = await openPanel(browser, server, 'ann');
+  const clicks = [['INPUT', 14], ['SIZE', 62], ['H RNG', 1], ['MAG (VECTOR)', 31]];
+  for (const [name, code] of clicks) {
+    await page.click(`aria/${name}`);
+    assert.deepEqual(await line.take(1), [code], name);
+  }
+  await page.click('aria/STORE');
+  await page.click('aria/SIZE');
+  assert.deepEqual(await line.take(1), [72]);
+  for (let i = 0; i < 4; ++i) await page.click('aria/EXT REF');
+  assert.deepEqual(await line.take(4), [90, 90, 91, 90]);
+  // The keyboard as in the window: Enter on a focused arrow presses it once.
+  await page.focus('aria/SHIFT up');
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await line.take(1), [110]);
+  await page.close();
+  assert.deepEqual(await line.drain(), []);
+});
+
+test('mouse and touch holds repeat on the line and stop at the release', async () => {
+  const page = await openPanel(browser, server, 'ann');
+  let at = await keyCentre(page, 'GRAT up');
+  await page.mouse.move(at.x, at.y);
+  let began = now();
+  await page.mouse.down();
+  await sleep(500);
+  await page.mouse.up();
+  await checkHold(100, began);
+  await page.close();
+
+  const phone = await openPanel(browser, server, 'ann', {touch: true});
+  at = await keyCentre(phone, 'SHIFT down');
+  began = now();
+  await phone.touchscreen.touchStart(at.x, at.y);
+  await sleep(500);
+  await phone.touchscreen.touchEnd();
+  await checkHold(112, began);
+  await phone.close();
+});
+
+test('a double-click sends its codes and beeps when BEEP is on', async () => {
+  const page = await openPanel(browser, server, 'ann');
+  await page.click('#options-button');
+  await page.click('#beep-item');
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('BEEP on'));
+  const before = await page.evaluate(() => window.playedBeeps);
+  const at = await keyCentre(page, 'CURSOR left');
+  await page.mouse.click(at.x, at.y, {count: 2, delay: 30});
+  const bytes = (await line.drain()).map((b) => b.code);
+  assert.equal(bytes.at(-1), 134, `codes ${bytes}`);
+  assert.ok(bytes.slice(0, -1).length >= 1 && bytes.slice(0, -1).every((c) => c === 132), `codes ${bytes}`);
+  await page.waitForFunction((n) => window.playedBeeps > n, {}, before);
+  await page.click('#options-button');
+  await page.click('#beep-item');
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('BEEP off'));
+  await line.drain();
+  await page.close();
+});
+
+// The lease: a hold whose page stops renewing ends within the lease and one character.
+async function checkLeaseEnds(stop, name, code) {
+  const page = await openPanel(browser, server, 'ann');
+  const at = await keyCentre(page, name);
+  await page.mouse.move(at.x, at.y);
+  await page.mouse.down();
+  await line.take(20);
+  const stopped = now();
+  const undo = await stop(page);
+  const bytes = await line.drain(LEASE_MS + SLACK_MS);
+  assert.ok(bytes.every((b) => b.code === code));
+  const last = bytes.length ? bytes.at(-1).at : stopped;
+  assert.ok(last - stopped <= LEASE_MS + CHARACTER_MS + SLACK_MS,
+    `repetitions went on for ${Math.round(last - stopped)} ms after the page stopped`);
+  if (undo) await undo();
+  if (!page.isClosed()) await page.close();
+  assert.deepEqual(await line.drain(), []);
+}
+
+test('a frozen page\'s hold ends by its lease', async () => {
+  await checkLeaseEnds(async () => {
+    const pids = rendererPids(browser);
+    assert.ok(pids.length > 0, 'no renderer process found');
+    for (const pid of pids) process.kill(pid, 'SIGSTOP');
+    return async () => { for (const pid of pids) process.kill(pid, 'SIGCONT'); };
+  }, 'PHASE left', 120);
+});
+
+test('closing the tab mid-hold ends the hold', async () => {
+  await checkLeaseEnds(async (page) => { await page.close(); }, 'PHASE right', 122);
+});
+
+test('a hold in one browser refuses the other\'s keys; a viewer\'s key sends nothing', async () => {
+  const other = await browser.createBrowserContext();
+  const viewerContext = await browser.createBrowserContext();
+  const ann = await openPanel(browser, server, 'ann');
+  const bob = await openPanel(browser, server, 'bob', {context: other});
+  const vic = await openPanel(browser, server, 'vic', {context: viewerContext});
+  const at = await keyCentre(ann, 'GRAT down');
+  await ann.mouse.move(at.x, at.y);
+  await ann.mouse.down();
+  await line.take(5);
+  await bob.waitForFunction(() => document.getElementById('status').textContent.includes('ann holds'));
+  await bob.click('aria/CHOP');
+  await bob.waitForFunction(() => document.getElementById('notice').textContent.includes('ann holds GRAT down'));
+  await ann.mouse.up();
+  const during = await line.drain();
+  assert.ok(during.every((b) => b.code === 102), 'a refused key reached the line');
+
+  await vic.click('aria/CHOP');
+  await vic.waitForFunction(() => document.getElementById('notice').textContent.includes('viewer'));
+  assert.match(await notice(vic), /viewer may not/);
+  assert.deepEqual(await line.drain(), []);
+  await other.close();
+  await viewerContext.close();
+  await ann.close();
+});
+
+// A WebSocket handshake by hand: the status the server answers with.
+function upgrade(headers) {
+  return new Promise((resolve, reject) => {
+    const url = new URL(server.url);
+    const request = http.request({
+      host: url.hostname, port: url.port, path: '/ws',
+      headers: {
+        Connection: 'Upgrade', Upgrade: 'websocket', 'Sec-WebSocket-Version': '13',
+        'Sec-WebSocket-Key': crypto.randomBytes(16).toString('base64'), ...headers,
+      },
+    });
+    request.on('upgrade', (response, socket) => { socket.destroy(); resolve(101); });
+    request.on('response', (response) => { response.resume(); resolve(response.statusCode); });
+    request.on('error', reject);
+    request.end();
+  });
+}
+
+test('a forged Origin, a missing cookie and a null Origin are refused', async () => {
+  const login = await fetch(`${server.url}/api/login`, {
+    method: 'POST', headers: {'Content-Type': 'application/json', Origin: server.url},
+    body: JSON.stringify({user: 'ann', password: PASSWORD}),
+  });
+  assert.equal(login.status, 200);
+  const cookie = login.headers.get('set-cookie');
+  assert.match(cookie, /HttpOnly/);
+  assert.match(cookie, /SameSite=Strict/);
+  const session = cookie.split(';')[0];
+  assert.match(session, /^zephra-session=[0-9a-f]{64}$/);
+  assert.equal(await upgrade({Origin: server.url, Cookie: session}), 101);
+  assert.equal(await upgrade({Origin: 'http://evil.example', Cookie: session}), 403);
+  assert.equal(await upgrade({Origin: 'null', Cookie: session}), 403);
+  assert.equal(await upgrade({Cookie: session}), 403);
+  assert.equal(await upgrade({Origin: server.url}), 401);
+  assert.equal(await upgrade({Origin: server.url, Cookie: 'zephra-session=' + '0'.repeat(64)}), 401);
+  const forgedLogin = await fetch(`${server.url}/api/login`, {
+    method: 'POST', headers: {'Content-Type': 'application/json', Origin: 'http://evil.example'},
+    body: JSON.stringify({user: 'ann', password: PASSWORD}),
+  });
+  assert.equal(forgedLogin.status, 403);
+  assert.deepEqual(await line.drain(), []);
+});
+
+test('HTTPS with the generated certificate, checked by its fingerprint', async () => {
+  const secureHome = makeConfig();
+  setLine(secureHome, line.device);
+  addUser(secureHome, 'ann', 'admin');
+  const secure = await Server.start(secureHome, ['--https']);
+  try {
+    assert.match(secure.url, /^https:/);
+    const printed = secure.printed.join('\n').match(/SHA-256 fingerprint ([0-9A-F:]{95})/);
+    assert.ok(printed, secure.printed.join('\n'));
+    const keyFile = path.join(secureHome, 'zephra', 'web-key.pem');
+    assert.equal(fs.statSync(keyFile).mode & 0o777, 0o600);
+    const url = new URL(secure.url);
+    const fingerprint = await new Promise((resolve, reject) => {
+      const socket = tls.connect({host: url.hostname, port: Number(url.port), rejectUnauthorized: false}, () => {
+        resolve(socket.getPeerCertificate().fingerprint256);
+        socket.end();
+      });
+      socket.on('error', reject);
+    });
+    assert.equal(fingerprint, printed[1]);
+    const trusting = await launchBrowser([`--ignore-certificate-errors`]);
+    try {
+      const page = await openPanel(trusting, secure, 'ann');
+      const cookies = await page.cookies();
+      assert.ok(cookies.some((c) => c.name === '__Host-zephra-session' && c.secure && c.httpOnly));
+      await page.click('aria/CHOP');
+      assert.deepEqual(await line.take(1), [15]);
+    } finally {
+      await trusting.close();
+    }
+  } finally {
+    await secure.stop();
+    await line.drain();
+  }
+});
+
+test('SIGTERM mid-hold ends the hold, sends the closing command last and exits 0', async () => {
+  const page = await openPanel(browser, server, 'ann');
+  const at = await keyCentre(page, 'SHIFT up');
+  await page.mouse.move(at.x, at.y);
+  await page.mouse.down();
+  await line.take(5);
+  const {code} = await server.stop();
+  assert.equal(code, 0);
+  const bytes = (await line.drain()).map((b) => b.code);
+  assert.equal(bytes.at(-1), 70, `codes ${bytes.slice(-5)}`);
+  assert.ok(bytes.slice(0, -1).every((c) => c === 110));
+});
+
+let failed = 0;
+try {
+  await setUp();
+  for (const {name, run} of cases) {
+    try {
+      await run();
+      console.log(`PASS   ${name}`);
+    } catch (error) {
+      failed += 1;
+      console.log(`FAIL!  ${name}\n    ${error.stack}`);
+      await line.drain();
+    }
+  }
+} finally {
+  if (browser) await browser.close();
+  if (server) await server.stop();
+  if (line) line.close();
+  if (home) fs.rmSync(home, {recursive: true, force: true});
+}
+if (failed) console.log(`server's standard error:\n${server.stderr}`);
+process.exit(failed ? 1 : 0);
