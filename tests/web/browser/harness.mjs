@@ -54,10 +54,13 @@ export class Line {
     return taken.map((b) => b.code);
   }
 
-  // Everything that arrives until the line has been quiet for `quietMs`.
-  async drain(quietMs = 300) {
+  // Everything that arrives until the line has been quiet for `quietMs`
+  // (at most `longestMs` of it: a line that never goes quiet is a failure).
+  async drain(quietMs = 300, longestMs = 10000) {
     let seen = -1;
+    const deadline = now() + longestMs;
     while (seen !== this.bytes.length) {
+      if (now() > deadline) throw new Error(`the line did not go quiet within ${longestMs} ms`);
       seen = this.bytes.length;
       await sleep(quietMs);
     }

@@ -1,6 +1,7 @@
 // zephra-web in a real browser: the page loaded from the real server on
 // loopback, its line a pseudo-terminal whose bytes are read here.
 import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -160,6 +161,10 @@ test('a hold in one browser refuses the other\'s keys; a viewer\'s key sends not
   await bob.waitForFunction(() => document.getElementById('status').textContent.includes('ann holds'));
   await bob.click('aria/CHOP');
   await bob.waitForFunction(() => document.getElementById('notice').textContent.includes('ann holds GRAT down'));
+  // zephra-send on the same line is refused while the hold claims it.
+  const send = spawnSync(process.env.ZEPHRA_SEND, ['-p', '1', 'CHOP'],
+    {env: {...process.env, XDG_CONFIG_HOME: home}, encoding: 'utf8', timeout: 10000});
+  assert.notEqual(send.status, 0, `zephra-send was not refused: ${send.stdout}${send.stderr}`);
   await ann.mouse.up();
   const during = await line.drain();
   assert.ok(during.every((b) => b.code === 102), 'a refused key reached the line');
@@ -171,6 +176,40 @@ test('a hold in one browser refuses the other\'s keys; a viewer\'s key sends not
   await other.close();
   await viewerContext.close();
   await ann.close();
+});
+
+test('bad requests are refused with a reason and send nothing', async () => {
+  const page = await openPanel(browser, server, 'ann');
+  const answers = await page.evaluate(async (requests) => {
+    const socket = new WebSocket(`ws://${location.host}/ws`);
+    const refusals = [];
+    socket.addEventListener('message', (event) => {
+      const message = JSON.parse(event.data);
+      if (message.type === 'refused') refusals.push(message.reason);
+    });
+    await new Promise((resolve) => socket.addEventListener('open', resolve));
+    for (const request of requests) socket.send(request);
+    const deadline = Date.now() + 5000;
+    while (refusals.length < requests.length && Date.now() < deadline)
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    socket.close();
+    return refusals;
+  }, [
+    'not json',
+    JSON.stringify({type: 'click', key: 'RESET'}),
+    JSON.stringify({type: 'click', key: 'CHOP', pad: 'x'.repeat(600)}),
+    JSON.stringify({type: 'renew', hold: 1}),
+    JSON.stringify({type: 'press', key: 'CHOP', hold: 1}),
+    JSON.stringify({type: 'end-hold'}),
+  ]);
+  assert.equal(answers.length, 6, `refusals: ${answers}`);
+  const expected = [/not JSON/, /no key/, /longer than/, /has ended/, /no arrow/, /only an admin/];
+  expected.forEach((reason, i) => assert.match(answers[i], reason));
+  // Beyond the HTTP limits: refused before anything is read.
+  const big = await fetch(`${server.url}/`, {headers: {'X-Padding': 'x'.repeat(16 * 1024)}});
+  assert.equal(big.status, 413);
+  await page.close();
+  assert.deepEqual(await line.drain(), []);
 });
 
 // A WebSocket handshake by hand: the status the server answers with.
@@ -268,7 +307,9 @@ test('SIGTERM mid-hold ends the hold, sends the closing command last and exits 0
 let failed = 0;
 try {
   await setUp();
-  for (const {name, run} of cases) {
+  // ZEPHRA_WEB_TESTS=regex runs only the cases whose names match.
+  const only = new RegExp(process.env.ZEPHRA_WEB_TESTS || '');
+  for (const {name, run} of cases.filter((c) => only.test(c.name))) {
     try {
       await run();
       console.log(`PASS   ${name}`);
