@@ -80,7 +80,7 @@ Hub::~Hub()
 uint64_t Hub::join(Client &client, Login login)
 {
     const uint64_t id = nextClient_++;
-    clients_.emplace(id, Member {&client, std::move(login)});
+    clients_.emplace(id, Member {&client, std::move(login), {}});
     client.send(std::make_shared<const std::string>(layoutMessage()));
     broadcastStatus();
     return id;
@@ -294,7 +294,13 @@ void Hub::broadcastStatus()
         status.holdIsYours = hold && hold->client == id;
         status.failure = failureWords(snapshot.lastFailure);
         status.failureReason = snapshot.lastFailure.reason;
-        member.client->send(std::make_shared<const std::string>(statusMessage(status)));
+        // A hold changes the session's state with every repetition; the
+        // pages only hear of what they show.
+        std::string text = statusMessage(status);
+        if (text == member.lastStatus)
+            continue;
+        member.lastStatus = text;
+        member.client->send(std::make_shared<const std::string>(std::move(text)));
     }
 }
 

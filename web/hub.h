@@ -60,6 +60,7 @@ private:
     {
         Client *client;
         Login login;
+        std::string lastStatus; // sent again only when it changes
     };
     class View;
     template<typename T> void apply(uint64_t client, const T &request);

@@ -14,11 +14,6 @@ const browser = await launchBrowser();
 try {
   for (const [name, width, height, touch, dark] of [
     ['web-desktop.png', 1100, 620, false, false], ['web-phone.png', 390, 520, true, true]]) {
-    const context = await browser.createBrowserContext();
-    const page = await context.newPage();
-    await page.setViewport({width, height, hasTouch: touch, isMobile: touch, deviceScaleFactor: 1});
-    await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: dark ? 'dark' : 'light'}]);
-    await context.close();
     const shown = await openPanel(browser, server, 'ann', {touch});
     await shown.setViewport({width, height, hasTouch: touch, isMobile: touch, deviceScaleFactor: 1});
     await shown.emulateMediaFeatures([{name: 'prefers-color-scheme', value: dark ? 'dark' : 'light'}]);
