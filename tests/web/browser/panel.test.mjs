@@ -28,6 +28,7 @@ async function setUp() {
   addUser(home, 'ann', 'controller');
   addUser(home, 'bob', 'controller');
   addUser(home, 'vic', 'viewer');
+  addUser(home, 'adm', 'admin');
   server = await Server.start(home);
   browser = await launchBrowser();
 }
@@ -176,6 +177,24 @@ test('a hold in one browser refuses the other\'s keys; a viewer\'s key sends not
   await other.close();
   await viewerContext.close();
   await ann.close();
+});
+
+test('an admin ends another client\'s hold', async () => {
+  const ann = await openPanel(browser, server, 'ann');
+  const adm = await openPanel(browser, server, 'adm');
+  const at = await keyCentre(ann, 'CURSOR right');
+  await ann.mouse.move(at.x, at.y);
+  await ann.mouse.down();
+  await line.take(5);
+  await adm.waitForSelector('#end-hold-button', {visible: true});
+  await adm.click('#end-hold-button');
+  await ann.waitForFunction(() => document.getElementById('notice').textContent.includes('an admin (adm) ended the hold'));
+  const bytes = await line.drain();
+  assert.ok(bytes.every((b) => b.code === 130));
+  await ann.mouse.up();
+  assert.deepEqual(await line.drain(), [], 'the hold went on after the admin ended it');
+  await ann.close();
+  await adm.close();
 });
 
 test('bad requests are refused with a reason and send nothing', async () => {
