@@ -292,6 +292,7 @@ void Hub::broadcastStatus()
         status.heldKey = snapshot.held ? std::string(snapshot.held->accessibleName) : "";
         status.holder = hold ? hold->holder : "";
         status.holdIsYours = hold && hold->client == id;
+        status.busy = snapshot.busy;
         status.failure = failureWords(snapshot.lastFailure);
         status.failureReason = snapshot.lastFailure.reason;
         // A hold changes the session's state with every repetition; the

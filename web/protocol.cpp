@@ -202,6 +202,7 @@ std::string statusMessage(const Status &status)
                   {"heldKey", status.heldKey},
                   {"holder", status.holder},
                   {"holdIsYours", status.holdIsYours},
+                  {"busy", status.busy},
                   {"failure", status.failure},
                   {"failureReason", status.failureReason}};
     return message.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -78,6 +78,7 @@ struct Status
     std::string heldKey; // the arrow held now, empty when none
     std::string holder; // who holds the line now, empty when nobody
     bool holdIsYours = false;
+    bool busy = false; // commands wait for the line (a network port connecting)
     std::string failure; // the last failure in the window's words
     std::string failureReason;
 };

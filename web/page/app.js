@@ -72,6 +72,7 @@ function statusLine(s) {
   const parts = [`${portName(s.port)} ${s.device || ''}`.trim(), `BEEP ${s.beep ? 'on' : 'off'}`];
   if (s.holder) parts.push(s.holdIsYours ? `you hold ${s.heldKey || 'an arrow'}` : `${s.holder} holds ${s.heldKey || 'the line'}`);
   else parts.push('line free');
+  if (s.busy) parts.push('waiting for the line');
   if (s.failure) parts.push(`${s.failure}: ${s.failureReason}`);
   if (s.role === 'viewer') parts.push('viewer: watching only');
   return parts.join(' \u00b7 ');
