@@ -274,6 +274,39 @@ test('a forged Origin, a missing cookie and a null Origin are refused', async ()
   assert.deepEqual(await line.drain(), []);
 });
 
+test('with no user yet, the printed link makes the first admin once', async () => {
+  const emptyHome = makeConfig();
+  setLine(emptyHome, line.device);
+  const fresh = await Server.start(emptyHome);
+  const context = await browser.createBrowserContext();
+  try {
+    const link = fresh.printed.join('\n').match(/first admin at (\S+#setup=[0-9a-f]{64})/);
+    assert.ok(link, fresh.printed.join('\n'));
+    const page = await context.newPage();
+    await page.goto(`${fresh.url}/`);
+    await page.waitForSelector('#login-form', {visible: true}); // no link, no setup form
+    await page.goto(link[1]);
+    await page.reload();
+    await page.waitForSelector('#setup-form input[name=user]', {visible: true});
+    await page.type('#setup-form input[name=user]', 'root-admin');
+    await page.type('#setup-form input[name=password]', PASSWORD);
+    await page.type('#setup-form input[name=again]', PASSWORD);
+    await page.click('#setup-form button[type=submit]');
+    await page.waitForSelector('aria/CHOP');
+    const again = await fetch(`${fresh.url}/api/setup`, {
+      method: 'POST', headers: {'Content-Type': 'application/json', Origin: fresh.url},
+      body: JSON.stringify({token: link[1].split('setup=')[1], user: 'mallory', password: PASSWORD}),
+    });
+    assert.equal(again.status, 403);
+    const users = fs.readFileSync(path.join(emptyHome, 'zephra', 'web-users'), 'utf8');
+    assert.match(users, /^root-admin admin \$argon2id\$/m);
+    assert.doesNotMatch(users, /mallory|seven-apples/);
+  } finally {
+    await context.close();
+    await fresh.stop();
+  }
+});
+
 test('HTTPS with the generated certificate, checked by its fingerprint', async () => {
   const secureHome = makeConfig();
   setLine(secureHome, line.device);
