@@ -304,6 +304,7 @@ test('with no user yet, the printed link makes the first admin once', async () =
   } finally {
     await context.close();
     await fresh.stop();
+    await line.drain(); // its closing command
   }
 });
 
