@@ -80,8 +80,9 @@ Hub::~Hub()
 uint64_t Hub::join(Client &client, Login login)
 {
     const uint64_t id = nextClient_++;
-    clients_.emplace(id, Member {&client, std::move(login), {}});
+    clients_.emplace(id, Member {&client, std::move(login)});
     client.send(std::make_shared<const std::string>(layoutMessage()));
+    lastStatus_.reset(); // the newcomer has been told nothing yet
     broadcastStatus();
     return id;
 }
@@ -280,28 +281,28 @@ void Hub::broadcastStatus()
 {
     const PanelSnapshot snapshot = session_->snapshot();
     const auto &hold = lease_.current();
+    Status shown;
+    shown.port = snapshot.port;
+    shown.device = snapshot.device.empty() ? snapshot.whyNoDevice : snapshot.device;
+    shown.beep = snapshot.beep;
+    shown.storeArmed = snapshot.storeArmed;
+    shown.recallArmed = snapshot.recallArmed;
+    shown.heldKey = snapshot.held ? std::string(snapshot.held->accessibleName) : "";
+    shown.holder = hold ? hold->holder : "";
+    shown.busy = snapshot.busy;
+    shown.failure = failureWords(snapshot.lastFailure);
+    shown.failureReason = snapshot.lastFailure.reason;
+    const uint64_t holder = hold ? hold->client : 0;
+    if (lastStatus_ == shown && lastHolder_ == holder)
+        return;
+    lastStatus_ = shown;
+    lastHolder_ = holder;
     for (auto &[id, member] : clients_) {
-        Status status;
+        Status status = shown;
         status.user = member.login.user;
         status.role = roleName(member.login.role);
-        status.port = snapshot.port;
-        status.device = snapshot.device.empty() ? snapshot.whyNoDevice : snapshot.device;
-        status.beep = snapshot.beep;
-        status.storeArmed = snapshot.storeArmed;
-        status.recallArmed = snapshot.recallArmed;
-        status.heldKey = snapshot.held ? std::string(snapshot.held->accessibleName) : "";
-        status.holder = hold ? hold->holder : "";
-        status.holdIsYours = hold && hold->client == id;
-        status.busy = snapshot.busy;
-        status.failure = failureWords(snapshot.lastFailure);
-        status.failureReason = snapshot.lastFailure.reason;
-        // A hold changes the session's state with every repetition; the
-        // pages only hear of what they show.
-        std::string text = statusMessage(status);
-        if (text == member.lastStatus)
-            continue;
-        member.lastStatus = text;
-        member.client->send(std::make_shared<const std::string>(std::move(text)));
+        status.holdIsYours = holder == id;
+        member.client->send(std::make_shared<const std::string>(statusMessage(status)));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "web/lease.h"
 #include "web/logins.h"
+#include "web/protocol.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -60,7 +61,6 @@ private:
     {
         Client *client;
         Login login;
-        std::string lastStatus; // sent again only when it changes
     };
     class View;
     template<typename T> void apply(uint64_t client, const T &request);
@@ -84,6 +84,10 @@ private:
     boost::asio::steady_timer leaseTimer_;
     boost::asio::steady_timer dueTimer_;
     bool statusPending_ = false;
+    // What every page was told last, and by whose hold: unchanged, nobody
+    // is told again (a hold changes the session with every repetition).
+    std::optional<Status> lastStatus_;
+    uint64_t lastHolder_ = 0;
     bool closed_ = false;
 };
 

@@ -81,6 +81,8 @@ struct Status
     bool busy = false; // commands wait for the line (a network port connecting)
     std::string failure; // the last failure in the window's words
     std::string failureReason;
+
+    bool operator==(const Status &) const = default;
 };
 
 std::string statusMessage(const Status &status);
