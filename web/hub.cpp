@@ -222,13 +222,14 @@ void Hub::armHoldTimers()
 {
     if (closed_)
         return;
-    if (const auto &hold = lease_.current()) {
+    const auto &hold = lease_.current();
+    if (hold && leaseTimer_.expiry() != hold->expires) { // else it waits for that moment already
         leaseTimer_.expires_at(hold->expires);
         leaseTimer_.async_wait([this](const boost::system::error_code &error) {
             if (!error)
                 onLeaseTimer();
         });
-    } else {
+    } else if (!hold) {
         leaseTimer_.cancel();
     }
     if (const auto due = session_->holdDue()) {
