@@ -110,7 +110,10 @@ unit="$root/lib/systemd/system/zephra-web@.service"
 exposure=$(systemd-analyze security --offline=yes --root="$root" "$unit" 2>&1 | tail -n 1)
 echo "$exposure" | grep -qE 'Overall exposure level for .*: [0-9.]+ (OK|SAFE) ' \
     || fail "zephra-web@.service is not hardened enough: $exposure"
-if ! systemd-analyze verify --man=no --root="$root" "$unit" >"$work/verify" 2>&1; then
+# verify runs the unit's program: point it at the package's copy.
+mkdir -p "$work/unit"
+sed "s|/usr/bin/zephra-web|$root/usr/bin/zephra-web|" "$unit" >"$work/unit/zephra-web@.service"
+if ! systemd-analyze verify --man=no "$work/unit/zephra-web@.service" >"$work/verify" 2>&1; then
     fail "systemd-analyze verify zephra-web@.service:"; cat "$work/verify"
 fi
 grep -q '^SupplementaryGroups=dialout$' "$unit" || fail "zephra-web@.service has no access to dialout"
