@@ -110,6 +110,15 @@ test('a double-click sends its codes and beeps when BEEP is on', async () => {
   assert.equal(bytes.at(-1), 134, `codes ${bytes}`);
   assert.ok(bytes.slice(0, -1).length >= 1 && bytes.slice(0, -1).every((c) => c === 132), `codes ${bytes}`);
   await page.waitForFunction((n) => window.playedBeeps > n, {}, before);
+  // A double tap: touch browsers send no reliable dblclick, the page tells it itself.
+  const phone = await openPanel(browser, server, 'ann', {touch: true});
+  const tapAt = await keyCentre(phone, 'PHASE right');
+  await phone.touchscreen.tap(tapAt.x, tapAt.y);
+  await phone.touchscreen.tap(tapAt.x, tapAt.y);
+  const tapped = (await line.drain()).map((b) => b.code);
+  assert.equal(tapped.at(-1), 124, `codes ${tapped}`);
+  assert.ok(tapped.slice(0, -1).length >= 1 && tapped.slice(0, -1).every((c) => c === 122), `codes ${tapped}`);
+  await phone.close();
   await page.click('#options-button');
   await page.click('#beep-item');
   await page.waitForFunction(() => document.getElementById('status').textContent.includes('BEEP off'));
