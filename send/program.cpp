@@ -9,6 +9,7 @@
 #include "send/send_options.h"
 #include "send/send_plan.h"
 #include "send/terminal_toolkit.h"
+#include "session/session.h"
 #include "settings/config_paths.h"
 #include "settings/instrument.h"
 
@@ -102,17 +103,21 @@ int send(const SendOptions &options, std::istream &in, std::ostream &out, std::o
     const Target &port = std::get<Target>(target);
 
     catchStopSignals();
-    PanelState state;
-    state.PORT_NUMBER = port.port;
-    MSComm comm(resolverOf(port));
+    TerminalView view;
+    SessionConfig config;
+    config.configDir = folderOf(options);
+    config.resolver = resolverOf(port);
+    Session session(view, std::move(config));
+    session.usePort(port.port);
     // The line is this call's from its first byte to its last.
-    std::optional<LineClaim> claim(std::in_place, comm);
-    const bool sent
-        = runPlan(std::get<std::vector<Step>>(plan), state, comm, pace, [&](const Step &step) {
-              if (!options.quiet)
-                  out << int {step.code} << " " << step.name << std::endl;
-          });
-    claim.reset();
+    session.claimLine(true);
+    const bool sent = runCall(*keys, std::get<std::vector<Step>>(plan), session, view, pace,
+                              [&](const Step &step) {
+                                  if (!options.quiet)
+                                      out << int {step.code} << " " << step.name << std::endl;
+                              });
+    session.claimLine(false);
+    session.waitForLine();
     if (sent)
         return EXIT_SENT;
     if (stopSignal() != 0) {

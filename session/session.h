@@ -5,7 +5,6 @@
 #include "panel/arrow_rules.h"
 #include "panel/key_table.h"
 #include "panel/send_command.h"
-#include "panel/toolkit.h"
 #include "session/line.h"
 #include "session/session_view.h"
 #include "settings/panel_settings.h"
@@ -27,8 +26,8 @@
 // Threads. A session has two: the front end's thread (the one that made it;
 // every method below is called there, never from two threads at once) and a
 // line thread of its own, on which the commands go out one at a time in the
-// order they were given. No call waits for the line, except close(). When
-// the line has results, it calls SessionView::wake() from the line thread;
+// order they were given. No call waits for the line, except close() and
+// waitForLine(). When the line has results, it calls SessionView::wake();
 // the front end then calls deliver() on its own thread, which applies them
 // (a failure's box, the beep after a command, the state) and calls the
 // view's other methods from there. So every SessionView call but wake()
@@ -39,7 +38,9 @@
 // zephra-send, the server's timer in the browser panel). After each call
 // into the session, and after changed(), it reads holdDue() and calls tick()
 // at that time. press() sends the first repetition at once. The hold ends on
-// release(), on close(), on a failed command and before any box.
+// release(), on close(), on a failed command and before any box; the
+// repetitions already due then still go out (at most a wake's worth), none
+// after them.
 
 namespace zephra {
 
@@ -76,16 +77,14 @@ struct SessionConfig
     // Where a port's device comes from; empty: the port map of configDir.
     // zephra-send sets it for a device given by path (port 0).
     PortResolver resolver = {};
-    // The line; empty: makeSerialLine(commOptions). Tests put a fake in.
+    // The line; empty: a SerialLine (session/serial_line.h) with
+    // commOptions. Tests put a fake in.
     std::unique_ptr<Line> line = {};
     // The clock the hold's schedule runs on; tests put a fake in.
     std::function<Clock::time_point()> clock = [] { return Clock::now(); };
     // One character time of the instrument's line: a hold repeats at it.
     std::chrono::nanoseconds characterTime = zephra::characterTime(INSTRUMENT_LINE);
 };
-
-// The serial line: MSComm1 with the commands' sequence (SEND_COMMAND).
-std::unique_ptr<Line> makeSerialLine(MSComm::Options options);
 
 // The keys by their control name ("SIZE_COM") or their accessible name
 // ("SIZE", "SHIFT up"); nullptr when no key has it.
@@ -125,13 +124,17 @@ public:
     void pressOnce(const ArrowKey &key);
     // The arrow's double-click code, then a beep.
     void doubleClick(const ArrowKey &key);
+    // Puts a code on the line as it is, not through a key (zephra-send's
+    // numbered codes), on the session's port.
+    void SEND_COMMAND(uint8_t code);
 
     // The hold, driven from outside: when tick() is due next; nullopt when
-    // no arrow is held or the hold waits for the line to send what it has
-    // (changed() comes when it may go on).
+    // no arrow is held or the line has a wake's worth of repetitions still
+    // to send (changed() comes when it may go on).
     std::optional<Clock::time_point> holdDue() const;
-    // Queues the repetitions due now by the schedule (at most `most`, and at
-    // most HoldSchedule::MOST_PER_WAKE); returns how many.
+    // Queues the repetitions due now by the schedule (at most `most`, and no
+    // more than the line has room for: HoldSchedule::MOST_PER_WAKE on its
+    // way at once); returns how many.
     int tick(int most = HoldSchedule::MOST_PER_WAKE);
 
     // OPTIONS: BEEP ON/OFF set to `on`, COMn: chosen (1..4); both saved
@@ -153,8 +156,16 @@ public:
 
     // Applies what the line has done since the last call (see wake()).
     void deliver();
+    // Blocks this thread until the line has done everything queued (each
+    // command ends within the line's bound) and delivers it. Returns false
+    // when a command failed meanwhile (its box has been shown). For a front
+    // end without a loop (zephra-send) and for close(); a window never
+    // needs it.
+    bool waitForLine();
 
     PanelSnapshot snapshot() const;
+    // The panel state as the key rules keep it.
+    const PanelState &state() const;
     const PortMap &portMap() const;
     std::string settingsPath() const;
     std::string portMapPath() const;

@@ -37,13 +37,12 @@ public:
     // A command's byte has left on the line (in the order they were given).
     virtual void sent(uint8_t /*code*/) { }
 
-    // Called on the LINE THREAD when the line has results for the front end.
-    // Must be thread-safe, return at once and not call into the session: it
-    // only asks the front end's own loop to call Session::deliver() soon on
-    // the front end's thread (Qt: QMetaObject::invokeMethod(context, ...,
-    // Qt::QueuedConnection); Asio: post to the strand that owns the session;
-    // a program without a loop: notify the condition it sleeps on). A wake
-    // that finds nothing to deliver is harmless.
+    // Called on the LINE THREAD (at times on the front end's own) when the
+    // line has results for the front end. Must be thread-safe, return at once and not call into the
+    // session: it only asks the front end's own loop to call Session::deliver() soon on the front
+    // end's thread (Qt: QMetaObject::invokeMethod(context, ..., Qt::QueuedConnection); Asio: post
+    // to the strand that owns the session; a program without a loop: notify the condition it sleeps
+    // on). A wake that finds nothing to deliver is harmless.
     virtual void wake() = 0;
 };
 

@@ -157,9 +157,9 @@ void ArrowsTest::holdingRepeatsUntilRelease()
 
 // A hold of about a second sends a repetition every character time of a
 // 9600-baud line, 960 a second within 3 %, and nothing after the release: a
-// marker byte written to the line as the release is handled comes after
-// every repetition. It runs beside other tests, at no raised priority: a
-// late wake sends the repetitions due, so the count keeps to the clock.
+// marker byte written to the line once the release is handled and the line
+// has done what it had comes after every repetition. It runs beside other tests, at no raised
+// priority: a late wake sends the repetitions due, so the count keeps to the clock.
 void ArrowsTest::holdingKeepsTheLinePace()
 {
     constexpr unsigned char MARKER = 0xFF;
@@ -175,9 +175,9 @@ void ArrowsTest::holdingKeepsTheLinePace()
     QTimer::singleShot(1000, Qt::PreciseTimer, [&] {
         panel.release("SHIFTUP_COM");
         held = Clock::now() - pressed;
-        (void)!::write(marker, &MARKER, 1);
     });
-    panel.press("SHIFTUP_COM");
+    panel.press("SHIFTUP_COM"); // returns once the line is done with the hold
+    (void)!::write(marker, &MARKER, 1);
     line.waitFor(MARKER);
     ::close(marker);
 

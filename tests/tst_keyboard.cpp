@@ -98,7 +98,8 @@ void KeyboardTest::holdKeyOnFocusedArrowRepeatsUntilReleased()
     MousePanel panel;
     panel.key(control)->setFocus(Qt::TabFocusReason);
     panel.whenBytes(5, [&] { panel.keyUp(); });
-    panel.keyDown(); // returns once the loop has stopped
+    panel.keyDown();
+    QVERIFY(panel.waitHoldOver());
 
     const Bytes sent = panel.bytes();
     QVERIFY2(sent.size() >= 5, "the code goes out again and again");
@@ -123,6 +124,7 @@ void KeyboardTest::autoRepeatOfTheHoldKeyIsNoNewPress()
         panel.whenBytes(afterRepeats + 5, [&] { panel.keyUp(); });
     });
     panel.keyDown();
+    QVERIFY(panel.waitHoldOver());
 
     const Bytes sent = panel.bytes();
     QVERIFY2(sent.size() >= afterRepeats + 5, "the hold went on after the repeats");
@@ -141,6 +143,7 @@ void KeyboardTest::holdKeyEndsWhenTheFocusMovesAway()
         panel.whenBytes(panel.received.size() + 20, [&] { panel.keyUp(); });
     });
     panel.keyDown();
+    QVERIFY(panel.waitHoldOver());
 
     const Bytes sent = panel.bytes();
     QVERIFY(sent.size() >= 3 && sent.size() < 20);
@@ -269,6 +272,7 @@ void KeyboardTest::accessibleDoubleClickSendsItsCodeAndBeeps()
     QVERIFY(actions->actionNames().contains(DOUBLE_CLICK));
     QVERIFY(!actions->localizedActionDescription(DOUBLE_CLICK).isEmpty());
     actions->doAction(DOUBLE_CLICK);
+    QVERIFY(panel.settle());
     QCOMPARE(panel.bytes(1), (Bytes {static_cast<unsigned char>(code)}));
     QCOMPARE(panel.toolkit.events, (std::vector<std::string> {"beep"}));
 }

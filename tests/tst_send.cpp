@@ -459,7 +459,7 @@ void TestSend::secondSenderIsRefusedDuringAHold()
                  QStringLiteral("SHIFT-UP:5s")});
     QVERIFY(first.waitForStarted(WAIT_MS));
     QByteArray sent = bytesOf(pty.read(1, std::chrono::milliseconds(WAIT_MS)));
-    QCOMPARE(sent, codes({110}));
+    QVERIFY(sent.startsWith(codes({110}))); // the hold is on
 
     const Result second = call.run({QStringLiteral("-q"), QStringLiteral("--device"), device(pty),
                                     QStringLiteral("SHIFT-DOWN:1s")});

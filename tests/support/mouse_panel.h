@@ -8,6 +8,7 @@
 #include "support/panel_fixture.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -36,8 +37,8 @@ public:
         form->activateWindow();
         (void)QTest::qWaitForWindowActive(form.get()); // keyboard clicks need it
 
-        // Runs on every pass of the event loop, also inside a held arrow's
-        // loop: collects the bytes and fires the actions waiting for them.
+        // Runs on every pass of the event loop: collects the bytes and fires
+        // the actions waiting for them.
         watcher.setInterval(0);
         QObject::connect(&watcher, &QTimer::timeout, [this] { poll(); });
         watcher.start();
@@ -67,14 +68,18 @@ public:
 
     QWindow *window() const { return form->windowHandle(); }
 
-    // Plain clicks, presses and releases through the window.
+    // Plain clicks, presses and releases through the window. A click
+    // returns once its command is done; a press once the hold it starts is
+    // over (the actions waiting for bytes end it) and its commands are done.
     void click(const char *name)
     {
         QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf(name));
+        QVERIFY(settle());
     }
     void press(const char *name)
     {
         QTest::mousePress(window(), Qt::LeftButton, {}, centreOf(name));
+        QVERIFY(waitHoldOver());
     }
     void release(const char *name)
     {
@@ -109,11 +114,16 @@ public:
 
     void letGoAnywhere() { QTest::mouseRelease(window(), Qt::LeftButton, {}, QPoint(1, 1)); }
 
-    // Keyboard click on a push button (the mouse is busy holding an arrow).
+    // Keyboard click on a push button (the mouse is busy holding an arrow),
+    // handed straight to the key: no other event runs in between.
     void keyClick(const char *name)
     {
-        key(name)->setFocus();
-        QTest::keyClick(window(), Qt::Key_Space);
+        QWidget *button = key(name);
+        button->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+        QApplication::sendEvent(button, &press);
+        QApplication::sendEvent(button, &release);
     }
 
     // Keys as the platform delivers them, to whatever has the focus. An
