@@ -6,6 +6,11 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 export ZEPHRA_WEB="$(realpath "$1")"
 export ZEPHRA_SEND="$(realpath "$2")"
+if ! command -v npm >/dev/null; then
+    # Some builds of nodejs bring npm; Debian's own does not.
+    source "$here/../../../scripts/packages.sh"
+    "$here/../../../scripts/install-deps.sh" "${NPM_PACKAGES[@]}"
+fi
 if [ ! -d "$here/node_modules/puppeteer-core" ]; then
     (cd "$here" && npm ci --no-audit --no-fund --prefer-offline)
 fi
