@@ -5,6 +5,7 @@ import {spawnSync} from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import path from 'node:path';
 import tls from 'node:tls';
 import {
@@ -238,6 +239,27 @@ test('bad requests are refused with a reason and send nothing', async () => {
   assert.equal(big.status, 413);
   await page.close();
   assert.deepEqual(await line.drain(), []);
+});
+
+test('connections beyond the limit are refused, and served again once others close', async () => {
+  const url = new URL(server.url);
+  const sockets = [];
+  for (let i = 0; i < 130; ++i) {
+    const socket = net.connect(Number(url.port), url.hostname);
+    socket.on('error', () => {});
+    sockets.push(socket);
+  }
+  await Promise.all(sockets.map((socket) => new Promise((resolve) => socket.once('connect', resolve))));
+  await sleep(500); // accepted by the server
+  const refused = await fetch(`${server.url}/`, {headers: {Connection: 'close'}});
+  assert.equal(refused.status, 503);
+  for (const socket of sockets) socket.destroy();
+  let served = 0;
+  for (let attempt = 0; attempt < 50 && served !== 200; ++attempt) {
+    await sleep(100);
+    served = (await fetch(`${server.url}/`, {headers: {Connection: 'close'}})).status;
+  }
+  assert.equal(served, 200);
 });
 
 // A WebSocket handshake by hand: the status the server answers with.
