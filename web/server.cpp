@@ -375,12 +375,24 @@ private:
         reply(respond(request, http::status::not_found, "text/plain", "not found\n", SECURE));
     }
 
+    // The request's login; none when its user was removed or given another
+    // role since (the users file is read again for each).
     std::optional<Login> login(const Request &request)
     {
         const std::string token = cookieValue(request, cookieName(SECURE));
         if (token.empty())
             return std::nullopt;
-        return site_.sessions.use(token, Clock::now());
+        const auto login = site_.sessions.use(token, Clock::now());
+        if (!login)
+            return std::nullopt;
+        if (const std::string problem = site_.users.load(); !problem.empty())
+            std::cerr << "zephra-web: " << problem << "\n";
+        const User *user = site_.users.find(login->user);
+        if (!user || user->role != login->role) {
+            site_.sessions.closeUser(login->user);
+            return std::nullopt;
+        }
+        return login;
     }
 
     void upgrade(Request request)

@@ -10,7 +10,7 @@ import path from 'node:path';
 import tls from 'node:tls';
 import {
   CHARACTER_MS, Line, Server, addUser, keyCentre, launchBrowser, logIn, makeConfig, notice, now,
-  openPanel, rendererPids, setLine, sleep, PASSWORD,
+  openPanel, rendererPids, setLine, sleep, zephraWeb, PASSWORD,
 } from './harness.mjs';
 
 const LEASE_MS = 400;
@@ -303,6 +303,22 @@ test('a forged Origin, a missing cookie and a null Origin are refused', async ()
   });
   assert.equal(forgedLogin.status, 403);
   assert.deepEqual(await line.drain(), []);
+});
+
+test('a removed user\'s session is refused from its next request on', async () => {
+  addUser(home, 'dan', 'controller');
+  const login = await fetch(`${server.url}/api/login`, {
+    method: 'POST', headers: {'Content-Type': 'application/json', Origin: server.url},
+    body: JSON.stringify({user: 'dan', password: PASSWORD}),
+  });
+  assert.equal(login.status, 200);
+  const session = login.headers.get('set-cookie').split(';')[0];
+  const me = () => fetch(`${server.url}/api/me`, {headers: {Cookie: session}});
+  assert.equal((await me()).status, 200);
+  const removed = zephraWeb(home, ['--remove-user', 'dan']);
+  assert.equal(removed.status, 0, removed.stderr);
+  assert.equal((await me()).status, 401);
+  assert.equal(await upgrade({Origin: server.url, Cookie: session}), 401);
 });
 
 test('with no user yet, the printed link makes the first admin once', async () => {
