@@ -60,24 +60,24 @@ export class Panel {
       group.element.append(text);
     }
     // Made in the window's reading order, so Tab goes through them as there.
-    const specs = new Map();
-    for (const key of layout.keys) specs.set(key.name, {...key, arrow: false});
-    for (const arrow of layout.arrows) specs.set(arrow.name, {...arrow, arrow: true});
+    const entries = new Map();
+    for (const key of layout.keys) entries.set(key.name, {...key, arrow: false});
+    for (const arrow of layout.arrows) entries.set(arrow.name, {...arrow, arrow: true});
     for (const name of layout.order) {
-      const spec = specs.get(name);
-      const group = groups.get(spec.group);
-      const button = spec.arrow ? this.arrow(spec) : this.pushKey(spec);
-      place(button, spec.rect, group.rect);
+      const entry = entries.get(name);
+      const group = groups.get(entry.group);
+      const button = entry.arrow ? this.arrow(entry) : this.pushKey(entry);
+      place(button, entry.rect, group.rect);
       group.element.append(button);
       this.buttons.set(name, button);
     }
   }
 
-  makeButton(spec, className) {
+  makeButton(entry, className) {
     const button = document.createElement('button');
     button.type = 'button';
     button.className = className;
-    button.setAttribute('aria-label', spec.name);
+    button.setAttribute('aria-label', entry.name);
     return button;
   }
 
