@@ -103,7 +103,12 @@ function startPanel() {
   connection = new Connection({
     layout: (layout) => panel.draw(layout),
     status: showStatus,
-    refused: (message) => { $('notice').textContent = message.reason; },
+    refused: (message) => {
+      // A renewal already on its way when the server ended the hold is
+      // refused; the page has shown why the hold ended, which says more.
+      if (/^hold \d+ has ended$/.test(message.reason) && !connection.hold) return;
+      $('notice').textContent = message.reason;
+    },
     'hold-ended': (message) => {
       panel.holdEnded();
       $('notice').textContent = `Hold ended: ${message.why}`;
