@@ -145,8 +145,14 @@ export async function launchBrowser(extraFlags = []) {
 // played by the page are counted in window.playedBeeps.
 // Each page has a browser context of its own (no cookie shared) unless given one.
 export async function openPanel(browser, server, user, {context, touch} = {}) {
-  const page = await (context || await browser.createBrowserContext()).newPage();
+  const own = context ? null : await browser.createBrowserContext();
+  const page = await (context || own).newPage();
   page.setDefaultTimeout(10000);
+  if (own) {
+    // Closing the page closes its context, and the connections the browser keeps open for it.
+    const close = page.close.bind(page);
+    page.close = async (...args) => { await close(...args); await own.close(); };
+  }
   if (touch) await page.setViewport({width: 390, height: 844, hasTouch: true, isMobile: true});
   await page.evaluateOnNewDocument(() => {
     window.playedBeeps = 0;
