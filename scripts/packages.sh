@@ -6,8 +6,9 @@ RUN_PACKAGES=(libqt6widgets6 qt6-qpa-plugins fonts-dejavu-core libudev1 libcanbe
 # real panel with, python3 to ask its window to close, a window manager to
 # frame the boxes, x11-utils to measure the frames, fontconfig and imagemagick
 # to measure a title in the window manager's font, and a headless Wayland
-# compositor.
-TEST_PACKAGES=(xvfb xdotool python3 openbox x11-utils fontconfig imagemagick weston ser2net python3-serial)
+# compositor; stress-ng keeps the processors busy under scripts/stress-test.sh.
+TEST_PACKAGES=(xvfb xdotool python3 openbox x11-utils fontconfig imagemagick weston ser2net python3-serial
+    stress-ng)
 # The style check of the sources.
 FORMAT_PACKAGES=(clang-format)
 # The fuzz targets: clang and its libFuzzer runtime.
