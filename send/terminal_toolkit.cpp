@@ -7,8 +7,9 @@
 #include <thread>
 
 #ifdef _WIN32
-#    include <timeapi.h>
 #    include <windows.h>
+// After windows.h, which it needs:
+#    include <timeapi.h>
 #    ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #        define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #    endif
