@@ -63,6 +63,23 @@ void nameApplication(const std::optional<std::string> &instrument)
     QApplication::setDesktopFileName(id);
 }
 
+// A name the configuration folder does not know yet is a new instrument:
+// said on standard error, where it was typed, before its first box, so a
+// slip of the finger shows before any setting is made under it.
+void announceNewInstrument(const std::optional<std::string> &instrument)
+{
+    const std::string base = zephra::defaultConfigDir();
+    if (!instrument || zephra::instrumentIsSetUp(base, *instrument))
+        return;
+    std::string known;
+    for (const std::string &name : zephra::instrumentsIn(base))
+        known += (known.empty() ? "" : ", ") + name;
+    std::fprintf(stderr, "zephra: %s is a new instrument; its settings will be kept in %s (%s)\n",
+                 instrument->c_str(), zephra::instrumentConfigDir(base, instrument).c_str(),
+                 known.empty() ? "no other instrument is set up"
+                               : ("the instruments set up are " + known).c_str());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -74,6 +91,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "zephra: no display (DISPLAY is not set): cannot open the panel\n");
         return 1;
     }
+    announceNewInstrument(line.instrument);
     int status = 0;
     int endingSignal = 0;
     {

@@ -27,9 +27,11 @@ constexpr const char *OTHER_KEY = "CHOP_COM";
 constexpr uint8_t OTHER_KEY_CODE = 15;
 constexpr uint64_t COMMANDS_PER_HOLD = 400;
 
-void BM_HeldKey_Rate(benchmark::State &state)
+// The panel's COM1: the terminal itself, or ser2net on loopback in front of
+// it; the hold's pace is the same for all.
+void heldKeyRate(benchmark::State &state, PanelBench::Port port)
 {
-    PanelBench bench;
+    PanelBench bench(port);
     uint64_t commands = 0;
     double held = 0, cpu = 0;
     for (auto _ : state) {
@@ -45,6 +47,21 @@ void BM_HeldKey_Rate(benchmark::State &state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(commands));
     state.counters["cpu_pct"] = held > 0 ? 100 * cpu / held : 0;
+}
+
+void BM_HeldKey_Rate(benchmark::State &state)
+{
+    heldKeyRate(state, PanelBench::Port::Terminal);
+}
+
+void BM_HeldKey_RateRfc2217(benchmark::State &state)
+{
+    heldKeyRate(state, PanelBench::Port::Rfc2217);
+}
+
+void BM_HeldKey_RateRawTcp(benchmark::State &state)
+{
+    heldKeyRate(state, PanelBench::Port::RawTcp);
 }
 
 // The reference for the processor time: the same commands on the same
@@ -212,6 +229,8 @@ void BM_HeldKey_ClickDelayBusySameSession(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_HeldKey_Rate)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldKey_RateRfc2217)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldKey_RateRawTcp)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldKey_PlainLoop)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldKey_ClickDelay)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeldKey_ClickDelayBusy)->Iterations(1)->Unit(benchmark::kMillisecond);

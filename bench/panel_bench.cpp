@@ -35,11 +35,20 @@ uint64_t settledCount(const LineTap &line)
 
 } // namespace
 
-PanelBench::PanelBench()
+PanelBench::PanelBench(Port port)
 {
+    std::string device = line_.devicePath();
+    if (port != Port::Terminal) {
+        server_ = std::make_unique<test::Ser2net>(QString::fromStdString(device),
+                                                  port == Port::Rfc2217 ? test::Ser2net::Rfc2217
+                                                                        : test::Ser2net::RawTcp);
+        if (!server_->started())
+            throw std::runtime_error("ser2net did not start");
+        device = server_->address().toStdString();
+    }
     const std::string config = dir_.path().toStdString();
     writeFile(config + "/ZEPHRA.SET", std::string("\x01\x00\x00\x00", 4));
-    writeFile(config + "/ports.conf", "COM1 = " + line_.devicePath() + "\n");
+    writeFile(config + "/ports.conf", "COM1 = " + device + "\n");
     form_ = std::make_unique<Form1>(toolkit_, config);
     form_->show();
     if (!QTest::qWaitForWindowExposed(form_.get()))

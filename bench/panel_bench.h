@@ -1,6 +1,7 @@
 #pragma once
 
 #include "line_tap.h"
+#include "support/device_servers.h"
 #include "support/silent_toolkit.h"
 
 #include "ui/panel/form1.h"
@@ -17,11 +18,14 @@ class QWindow;
 namespace zephra::bench {
 
 // A real panel window on the offscreen platform, in a temporary
-// configuration folder whose COM1 is a line tap; port 1, beep off.
+// configuration folder whose COM1 is a line tap, or a device server (the
+// tests' ser2net) on loopback in front of it; port 1, beep off.
 class PanelBench
 {
 public:
-    PanelBench();
+    enum class Port { Terminal, Rfc2217, RawTcp };
+
+    explicit PanelBench(Port port = Port::Terminal);
     ~PanelBench();
 
     Form1 &form() { return *form_; }
@@ -52,6 +56,7 @@ public:
 private:
     QTemporaryDir dir_;
     LineTap line_;
+    std::unique_ptr<test::Ser2net> server_;
     test::SilentToolkit toolkit_;
     std::unique_ptr<Form1> form_;
 };

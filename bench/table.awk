@@ -42,6 +42,8 @@ END {
     send = us("BM_Command_SendCommand")
     floor = us("BM_Command_PosixFloor")
     held = rate["BM_HeldKey_Rate"]
+    heldRfc2217 = rate["BM_HeldKey_RateRfc2217"]
+    heldRawTcp = rate["BM_HeldKey_RateRawTcp"]
     cpuHeld = cpuPct["BM_HeldKey_Rate"]
     cpuPlain = cpuPct["BM_HeldKey_PlainLoop"]
     emulated = rate["BM_EmulatedLine_HeldKey"]
@@ -61,6 +63,10 @@ END {
         send, floor, send / floor
     printf "| held arrow on a pseudo-terminal | %.1f commands/s | 960 commands/s (the line's pace) | %.2f %% | ≥ 99.5 %% | %s |\n",
         held, 100 * held / 960, verdict(held / 960 >= 0.995)
+    printf "| held arrow over RFC 2217 (ser2net on loopback, the same terminal behind it) | %.1f commands/s | %.1f commands/s (on the terminal itself) | %.2f %% | 98 to 102 %% | %s |\n",
+        heldRfc2217, held, 100 * heldRfc2217 / held, verdict(heldRfc2217 / held >= 0.98 && heldRfc2217 / held <= 1.02)
+    printf "| held arrow over raw TCP (ser2net on loopback) | %.1f commands/s | %.1f commands/s (on the terminal itself) | %.2f %% | 98 to 102 %% | %s |\n",
+        heldRawTcp, held, 100 * heldRawTcp / held, verdict(heldRawTcp / held >= 0.98 && heldRawTcp / held <= 1.02)
     printf "| processor time of that hold | %.2f %% of a core | %.2f %% (plain loop on the same schedule) | %.2f × | ≤ 1.2 × | %s |\n",
         cpuHeld, cpuPlain, cpuHeld / cpuPlain, verdict(cpuHeld / cpuPlain <= 1.2)
     printf "| click on CHOP during the hold, release to byte 15 on the line | median %.0f µs, 99th percentile %.0f µs | | | p99 < 2 ms | %s |\n",

@@ -46,7 +46,7 @@ void MSComm::Impl::PortOpen(bool open)
     if (device_.empty())
         throw CommError("port " + std::to_string(port_) + " has no device");
     try {
-        if (looksLikeNetAddress(device_)) {
+        if (looksLikeAnyAddress(device_)) {
             openNetwork();
             return;
         }
@@ -75,7 +75,7 @@ void MSComm::Impl::Output(const std::string &bytes)
     const auto deadline = Clock::now() + options_.writeTimeout;
     try {
         if (net_.isOpen()) {
-            net_.output(bytes, deadline);
+            net_.output(bytes, deadline, claims_ == 0);
         } else {
             writeAll(bytes, deadline);
             waitUntilSent(deadline);
@@ -130,6 +130,12 @@ const std::string &MSComm::DevicePath() const
 void MSComm::Output(const std::string &bytes)
 {
     impl_->Output(bytes);
+}
+
+void MSComm::Finish()
+{
+    impl_->closeDevice();
+    impl_->net_.finish(impl_->options_.writeTimeout);
 }
 
 LineClaim::LineClaim(MSComm &comm)

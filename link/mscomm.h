@@ -55,6 +55,9 @@ public:
         std::vector<std::string> lockDirs {"/var/lock", "/run/lock"};
         // Longest wait for a write or a drain before it counts as a failure.
         std::chrono::milliseconds writeTimeout {2000};
+        // The kernel's list of the devices of the system's console, which is
+        // refused as a port; POSIX only.
+        std::string consoleList {"/sys/class/tty/console/active"};
     };
 
     explicit MSComm(PortResolver resolver);
@@ -80,6 +83,13 @@ public:
     // Writes the bytes as they are, one per character, and waits until the
     // driver has sent them; throws CommError on failure or timeout.
     void Output(const std::string &bytes);
+
+    // Ends what outlives PortOpen(false): a network port's connection is
+    // kept for the next command (link/net_link.h). Returns once the server
+    // has had the time to put what was sent on its line and the connection
+    // ended within the write timeout; throws CommError when the server
+    // reset it. Closes the port first if it is open.
+    void Finish();
 
     // The platform's state, opaque here.
     struct Impl;

@@ -4,6 +4,7 @@
 #include "link/line_settings_posix.h"
 #include "link/mscomm_p.h"
 #include "link/planted_link_posix.h"
+#include "link/system_console_posix.h"
 #include "link/system_message.h"
 
 #include <algorithm>
@@ -85,6 +86,8 @@ void MSComm::Impl::openDevice()
     pid_t session = 0;
     if (::ioctl(fd_, TIOCGSID, &session) == 0 && session == ::getsid(0))
         throw CommError(device_, "open", "the terminal this program runs in, not a port");
+    if (isSystemConsole(fd_, options_.consoleList))
+        throw CommError(device_, "open", "the system's console, not a port");
 #ifdef TIOCGPTN
     // Opening /dev/ptmx makes a new pseudo-terminal that nobody reads and
     // that vanishes on closing: every command would "succeed" into nothing.

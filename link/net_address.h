@@ -24,6 +24,11 @@ struct NetAddress
 // two schemes, any case); it may still be malformed.
 bool looksLikeNetAddress(const std::string &text);
 
+// Whether the text is written as an address of any kind ("udp://...",
+// "telnet://..."): never a device's path, and a port only when
+// parseNetAddress() takes it.
+bool looksLikeAnyAddress(const std::string &text);
+
 // The address; nullopt when the text is not a well-formed one.
 std::optional<NetAddress> parseNetAddress(const std::string &text);
 

@@ -38,24 +38,27 @@ std::string missingAcknowledgements(const rfc2217::Session &session)
 
 NetLink::~NetLink()
 {
+    std::optional<Connection> kept;
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
+        kept = std::move(kept_);
         kept_.reset();
     }
     changed_.notify_all();
     if (closer_.joinable())
         closer_.join();
+    endQuietly(kept);
 }
 
 void NetLink::open(const NetAddress &address, const LineSettings &line,
                    std::chrono::milliseconds bound)
 {
     const auto deadline = Clock::now() + bound;
-    active_ = takeKept(address, line);
+    active_ = takeKept(address, line, deadline);
     if (active_)
         return;
-    active_.emplace(Connection {address, line, {}, {}, {}});
+    active_.emplace(Connection {address, line, {}, {}, bound, {}});
     try {
         connect(*active_, deadline);
         if (address.protocol == NetAddress::Protocol::Rfc2217) {
@@ -68,24 +71,28 @@ void NetLink::open(const NetAddress &address, const LineSettings &line,
 }
 
 // The kept connection, when it serves this address and line and the server
-// has not closed it meanwhile (what it sent is read and answered).
-std::optional<NetLink::Connection> NetLink::takeKept(const NetAddress &address,
-                                                     const LineSettings &line)
+// has not closed it meanwhile (what it sent is read and answered). One for
+// another address or line ends first.
+std::optional<NetLink::Connection>
+NetLink::takeKept(const NetAddress &address, const LineSettings &line, Clock::time_point deadline)
 {
     std::optional<Connection> kept;
+    std::optional<Connection> other;
     {
         const std::lock_guard lock(mutex_);
         if (kept_ && Clock::now() < keptUntil_ && sameAddress(kept_->address, address)
             && kept_->line == line)
             kept = std::move(kept_);
+        else
+            other = std::move(kept_);
         kept_.reset();
     }
     changed_.notify_all();
+    endQuietly(other);
     if (!kept)
         return std::nullopt;
     try {
-        while (exchange(*kept, Clock::time_point {}))
-            ;
+        drain(*kept, deadline);
     } catch (const CommError &) {
         return std::nullopt; // closed by the server: connect again
     }
@@ -102,33 +109,66 @@ void NetLink::connect(Connection &connection, Clock::time_point deadline)
 // COM-PORT and answered both binary offers, whoever asked first.
 void NetLink::negotiate(Connection &connection, Clock::time_point deadline)
 {
-    rfc2217::Session &session = connection.session;
-    connection.socket.send(session.start(), deadline);
-    while (!session.comPortAgreed() || !session.binarySettled()) {
-        if (session.comPortRefused() && !session.comPortAgreed())
-            throw CommError("the server refuses RFC 2217 (Com Port Control)");
-        if (!exchange(connection, deadline))
-            throw CommError(session.comPortAgreed()
-                                ? "no answer to the offer of binary mode in time"
-                                : "no answer to the RFC 2217 offer in time (not an RFC 2217 "
-                                  "server?)");
-    }
+    const rfc2217::Session &session = connection.session;
+    connection.socket.send(connection.session.start(), deadline);
+    awaitServer(
+        connection, deadline,
+        [&session] {
+            if (session.comPortRefused() && !session.comPortAgreed())
+                throw CommError("the server refuses RFC 2217 (Com Port Control)");
+            return session.comPortAgreed() && session.binarySettled();
+        },
+        [&session] {
+            return session.comPortAgreed()
+                ? "no answer to the offer of binary mode in time"
+                : "no answer to the RFC 2217 offer in time (not an RFC 2217 server?)";
+        });
 }
 
 void NetLink::setLine(Connection &connection, Clock::time_point deadline)
 {
-    rfc2217::Session &session = connection.session;
-    connection.socket.send(session.configure(connection.line), deadline);
-    while (!missingAcknowledgements(session).empty()) {
-        if (!exchange(connection, deadline))
-            throw CommError("the server did not acknowledge " + missingAcknowledgements(session)
-                            + " in time");
-    }
+    const rfc2217::Session &session = connection.session;
+    connection.socket.send(connection.session.configure(connection.line), deadline);
+    awaitServer(
+        connection, deadline, [&session] { return missingAcknowledgements(session).empty(); },
+        [&session] {
+            return "the server did not acknowledge " + missingAcknowledgements(session)
+                + " in time";
+        });
     if (const std::string wrong = session.disagreement(); !wrong.empty())
         throw CommError("the server set " + wrong);
 }
 
-bool NetLink::exchange(Connection &connection, Clock::time_point deadline)
+void NetLink::awaitServer(Connection &connection, Clock::time_point deadline,
+                          const std::function<bool()> &settled,
+                          const std::function<std::string()> &whyNot)
+{
+    size_t read = 0;
+    while (!settled()) {
+        if (Clock::now() >= deadline)
+            throw CommError(whyNot());
+        const size_t came = exchange(connection, deadline);
+        if (came == 0)
+            throw CommError(whyNot());
+        read += came;
+        if (read > MOST_READ_WHILE_WAITING)
+            throw CommError(whyNot() + " (it sent " + std::to_string(read)
+                            + " bytes of other things meanwhile)");
+    }
+}
+
+void NetLink::drain(Connection &connection, Clock::time_point deadline)
+{
+    size_t read = 0;
+    while (read < MOST_READ_WHILE_WAITING && Clock::now() < deadline) {
+        const size_t came = exchange(connection, Clock::time_point {});
+        if (came == 0)
+            return;
+        read += came;
+    }
+}
+
+size_t NetLink::exchange(Connection &connection, Clock::time_point deadline)
 {
     std::string received;
     try {
@@ -138,30 +178,32 @@ bool NetLink::exchange(Connection &connection, Clock::time_point deadline)
         throw CommError(error.what() + (said.empty() ? "" : " (it said \"" + said + "\")"));
     }
     if (received.empty())
-        return false;
+        return 0;
     if (connection.address.protocol == NetAddress::Protocol::Rfc2217) {
         const std::string answer = connection.session.receive(received);
         if (!answer.empty())
             connection.socket.send(answer, deadline);
     }
-    return true;
+    return received.size();
 }
 
-void NetLink::output(const std::string &bytes, Clock::time_point deadline)
+void NetLink::output(const std::string &bytes, Clock::time_point deadline, bool alone)
 {
     Connection &connection = *active_;
     try {
         const bool telnet = connection.address.protocol == NetAddress::Protocol::Rfc2217;
+        const auto character = characterTime(connection.line);
+        std::this_thread::sleep_until(std::min(connection.lineFreeAt - character, deadline));
+        // The server's acknowledgement comes a moment after a send: waiting
+        // for it here would put that moment on every character of a hold.
+        connection.socket.waitAcknowledged(deadline, MOST_UNACKNOWLEDGED);
         const auto handed = Clock::now();
         connection.socket.send(telnet ? connection.session.escape(bytes) : bytes, deadline);
-        // The server's line sends the bytes one after the other, as a local
-        // one would: return when it is done, so no caller outpaces it.
-        connection.lineFreeAt = std::max(connection.lineFreeAt, handed)
-            + characterTime(connection.line) * static_cast<int>(bytes.size());
-        connection.socket.waitAcknowledged(deadline);
-        while (exchange(connection, Clock::time_point {}))
-            ;
-        std::this_thread::sleep_until(std::min(connection.lineFreeAt, deadline));
+        connection.lineFreeAt
+            = std::max(connection.lineFreeAt, handed) + character * static_cast<int>(bytes.size());
+        if (alone)
+            connection.socket.waitAcknowledged(deadline);
+        drain(connection, deadline);
     } catch (const CommError &error) {
         fail("write to", error.what());
     }
@@ -171,6 +213,7 @@ void NetLink::release() noexcept
 {
     if (!active_)
         return;
+    std::optional<Connection> unkept;
     {
         const std::lock_guard lock(mutex_);
         kept_ = std::move(active_);
@@ -179,15 +222,55 @@ void NetLink::release() noexcept
             if (!closer_.joinable())
                 closer_ = std::thread([this] { closeWhenIdle(); });
         } catch (const std::system_error &) {
-            kept_.reset(); // no thread to close it later: close it now
+            unkept = std::move(kept_); // no thread to end it later: end it now
+            kept_.reset();
         }
     }
     active_.reset();
     changed_.notify_all();
+    endQuietly(unkept);
+}
+
+void NetLink::finish(std::chrono::milliseconds bound)
+{
+    std::optional<Connection> kept;
+    {
+        const std::lock_guard lock(mutex_);
+        kept = std::move(kept_);
+        kept_.reset();
+    }
+    changed_.notify_all();
+    if (!kept)
+        return;
+    try {
+        end(*kept, Clock::now() + bound);
+    } catch (const CommError &error) {
+        throw CommError(kept->address.text, "write to", error.what());
+    }
+}
+
+void NetLink::end(Connection &connection, Clock::time_point deadline)
+{
+    connection.socket.waitAcknowledged(deadline);
+    std::this_thread::sleep_until(std::min(connection.lineFreeAt + SERVER_MARGIN, deadline));
+    connection.socket.finish(deadline);
+}
+
+void NetLink::endQuietly(std::optional<Connection> &connection) noexcept
+{
+    if (!connection)
+        return;
+    try {
+        end(*connection, Clock::now() + connection->bound);
+    } catch (const CommError &) {
+        // Nobody is left to tell: the command that sent reported success
+        // long ago, and the socket is closed either way.
+    }
+    connection.reset();
 }
 
 // The closer: sleeps until the kept connection's time is up (or a newer
-// release moved it), then closes it.
+// release moved it), then ends it, unlocked meanwhile.
 void NetLink::closeWhenIdle()
 {
     std::unique_lock lock(mutex_);
@@ -196,9 +279,14 @@ void NetLink::closeWhenIdle()
             changed_.wait(lock);
             continue;
         }
-        if (changed_.wait_until(lock, keptUntil_) == std::cv_status::timeout
-            && Clock::now() >= keptUntil_)
+        if (changed_.wait_until(lock, keptUntil_) == std::cv_status::timeout && kept_
+            && Clock::now() >= keptUntil_) {
+            std::optional<Connection> expired = std::move(kept_);
             kept_.reset();
+            lock.unlock();
+            endQuietly(expired);
+            lock.lock();
+        }
     }
 }
 

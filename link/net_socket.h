@@ -34,15 +34,26 @@ public:
     // at all for a deadline that has passed); empty when nothing came.
     // Throws when the server closed the connection.
     std::string receive(Clock::time_point deadline);
-    // Returns once the server acknowledged all that was sent, where the
-    // system tells (Linux); throws past the deadline.
-    void waitAcknowledged(Clock::time_point deadline);
+    // Returns once the server acknowledged all that was sent but at most
+    // `unacknowledged` bytes, where the system tells (Linux); throws at
+    // once when the server reset the connection, and past the deadline.
+    void waitAcknowledged(Clock::time_point deadline, size_t unacknowledged = 0);
+    // Ends the connection the orderly way: tells the server that nothing
+    // more comes (a shutdown for writing), then reads and drops what it
+    // still sends until it closes its end too, or the deadline passes, or
+    // MOST_READ_AT_END bytes came (a server that talks on is not waited
+    // for). Throws when it reset the connection; closed either way.
+    void finish(Clock::time_point deadline);
 
     void close() noexcept;
+
+    static constexpr size_t MOST_READ_AT_END = 64 * 1024;
 
 private:
     static constexpr std::intptr_t CLOSED = -1;
     [[noreturn]] void fail(const std::string &step, const std::string &reason);
+    // Throws (closed) when the system holds an error for the connection.
+    void failOnPendingError(const std::string &step);
 
     std::intptr_t handle_ = CLOSED; // the system's socket
 };

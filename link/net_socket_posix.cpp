@@ -194,24 +194,60 @@ std::string NetSocket::receive(Clock::time_point deadline)
     return std::string(buffer, static_cast<size_t>(count));
 }
 
-void NetSocket::waitAcknowledged(Clock::time_point deadline)
+void NetSocket::waitAcknowledged(Clock::time_point deadline, size_t unacknowledged)
 {
 #ifdef SIOCOUTQ
     // The system does not signal the server's acknowledgement: look again
-    // each millisecond (over loopback it is there at the first look).
-    constexpr auto LOOK_AGAIN = std::chrono::milliseconds(1);
+    // each millisecond (over loopback it is there at the first look). A
+    // reset meanwhile wakes the wait and ends it with its reason.
+    constexpr int LOOK_AGAIN_MS = 1;
     const int fd = static_cast<int>(handle_);
     for (;;) {
-        int unacknowledged = 0;
-        if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0)
+        failOnPendingError("send");
+        int waiting = 0;
+        if (::ioctl(fd, SIOCOUTQ, &waiting) != 0 || static_cast<size_t>(waiting) <= unacknowledged)
             return;
         if (Clock::now() >= deadline)
             fail("send", "the server acknowledged nothing in time");
-        std::this_thread::sleep_for(LOOK_AGAIN);
+        pollfd broken {fd, 0, 0}; // errors and hang-ups only
+        ::poll(&broken, 1, LOOK_AGAIN_MS);
     }
 #else
     (void)deadline;
+    (void)unacknowledged;
 #endif
+}
+
+void NetSocket::finish(Clock::time_point deadline)
+{
+    const int fd = static_cast<int>(handle_);
+    if (::shutdown(fd, SHUT_WR) != 0) // no longer connected: its reset was read meanwhile
+        fail("close", std::strerror(errno == ENOTCONN ? ECONNRESET : errno));
+    for (size_t dropped = 0; dropped < MOST_READ_AT_END;) {
+        pollfd ready {fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, millisecondsUntil(deadline));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            break; // it keeps its end open: nothing more to learn from it
+        char buffer[4096];
+        const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+        if (count == 0)
+            break;
+        if (count < 0 && errno != EAGAIN && errno != EINTR)
+            fail("close", std::strerror(errno));
+        dropped += static_cast<size_t>(std::max<ssize_t>(count, 0));
+    }
+    close();
+}
+
+void NetSocket::failOnPendingError(const std::string &step)
+{
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(static_cast<int>(handle_), SOL_SOCKET, SO_ERROR, &error, &size) == 0
+        && error != 0)
+        fail(step, std::strerror(error));
 }
 
 void NetSocket::close() noexcept

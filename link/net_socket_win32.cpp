@@ -218,7 +218,47 @@ std::string NetSocket::receive(Clock::time_point deadline)
 
 // Windows does not tell how much of what was sent the server acknowledged;
 // a connection that died shows at the next send or receive instead.
-void NetSocket::waitAcknowledged(Clock::time_point) { }
+void NetSocket::waitAcknowledged(Clock::time_point, size_t)
+{
+    failOnPendingError("send");
+}
+
+void NetSocket::finish(Clock::time_point deadline)
+{
+    const SOCKET handle = handleOf(handle_);
+    if (::shutdown(handle, SD_SEND) != 0) { // no longer connected: its reset was read meanwhile
+        const int error = ::WSAGetLastError();
+        fail("close", systemText(error == WSAENOTCONN ? WSAECONNRESET : error));
+    }
+    for (size_t dropped = 0; dropped < MOST_READ_AT_END;) {
+        WSAPOLLFD ready {handle, POLLRDNORM, 0};
+        if (::WSAPoll(&ready, 1, millisecondsUntil(deadline)) <= 0)
+            break; // it keeps its end open: nothing more to learn from it
+        char buffer[4096];
+        const int count = ::recv(handle, buffer, sizeof buffer, 0);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            const int error = ::WSAGetLastError();
+            if (error != WSAEWOULDBLOCK && error != WSAEINTR)
+                fail("close", systemText(error));
+            continue;
+        }
+        dropped += static_cast<size_t>(count);
+    }
+    close();
+}
+
+void NetSocket::failOnPendingError(const std::string &step)
+{
+    int error = 0;
+    int size = sizeof error;
+    if (::getsockopt(handleOf(handle_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error),
+                     &size)
+            == 0
+        && error != 0)
+        fail(step, systemText(error));
+}
 
 void NetSocket::close() noexcept
 {

@@ -13,8 +13,9 @@ std::string reasonOf(int16_t port, const CommError &error)
     if (port < 1 || port > 4)
         return error.what();
     const std::string name = "COM" + std::to_string(port) + ":";
-    if (error.device().empty())
-        return "cannot open " + name + " " + error.why();
+    if (error.device().empty()) // "COM1: has no device; ..." says which port itself
+        return error.why().starts_with(name) ? error.why()
+                                             : "cannot open " + name + " " + error.why();
     return "cannot " + error.step() + " " + name + " (" + error.device() + "): " + error.why();
 }
 

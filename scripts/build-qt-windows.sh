@@ -40,19 +40,33 @@ started=$(date +%s)
 work=$(dirname "$prefix")/qt-$qt_version-mingw-w64-build
 mkdir -p "$work"
 
-# The source package, through a deb-src entry of our own.
-sources=/etc/apt/sources.list.d/zephra-qt-source.sources
-if [ ! -f "$sources" ]; then
-    sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm' \
-        'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' \
-        | "${sudo_cmd[@]}" tee "$sources" >/dev/null
-    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
-fi
+# The source package, through a deb-src entry of our own for the mirror
+# this machine's apt already uses (a site's mirror or proxy among them),
+# there only until the source is fetched.
 source_dir=$work/qtbase-everywhere-src-$qt_version
 if [ ! -d "$source_dir" ]; then
+    suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    read -r mirror keyring < <(scripts/debian-mirror.sh "$suite") \
+        || { echo "No apt source of this machine serves Debian $suite main" >&2; exit 1; }
+    sources=/etc/apt/sources.list.d/zephra-qt-source.sources
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    remove_source_entry() {
+        echo "Removing $sources from the system's apt sources" >&2
+        "${sudo_cmd[@]}" rm -f "$sources"
+        "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq || true
+    }
+    echo "Adding $sources to the system's apt sources (deb-src $mirror $suite main)," \
+        "until the source of qt6-base is fetched" >&2
+    trap remove_source_entry EXIT
+    {
+        printf '%s\n' 'Types: deb-src' "URIs: $mirror" "Suites: $suite" 'Components: main'
+        [ "$keyring" = - ] || printf 'Signed-By: %s\n' "$keyring"
+    } | "${sudo_cmd[@]}" tee "$sources" >/dev/null
+    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
     (cd "$work" && apt-get source --download-only qt6-base >&2)
+    remove_source_entry
+    trap - EXIT
     tar -xf "$work"/qt6-base_"$qt_version"*.orig.tar.xz -C "$work"
 fi
 

@@ -8,10 +8,10 @@ RUN_PACKAGES=(libqt6widgets6 qt6-qpa-plugins fonts-dejavu-core libudev1 libcanbe
 # real panel with, python3 to ask its window to close, a window manager to
 # frame the boxes, x11-utils to measure the frames, fontconfig and imagemagick
 # to measure a title in the window manager's font, and a headless Wayland
-# compositor.
+# compositor; stress-ng keeps the processors busy under scripts/stress-test.sh.
 # The browser panel is tested in Debian's chromium driven by puppeteer-core from npm.
 TEST_PACKAGES=(xvfb xdotool python3 openbox x11-utils fontconfig imagemagick weston ser2net python3-serial
-    chromium nodejs)
+    stress-ng chromium nodejs)
 # npm comes with some builds of nodejs; where it does not, Debian's own.
 NPM_PACKAGES=(npm)
 # The style check of the sources.

@@ -1,5 +1,7 @@
 #include "send/key_words.h"
 
+#include "send/shown_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -79,7 +81,7 @@ size_t editDistance(const std::string &a, const std::string &b)
 WordError error(const std::string &word, const std::string &what,
                 const std::vector<std::string> &close = {})
 {
-    std::string message = word + ": " + what;
+    std::string message = shownText(word) + ": " + what;
     for (size_t i = 0; i < close.size(); ++i)
         message += (i == 0 ? "; did you mean " : i + 1 == close.size() ? " or " : ", ") + close[i];
     if (!close.empty())
@@ -97,18 +99,42 @@ std::vector<std::string> everyName()
     return names;
 }
 
-template<class Key> const Key *findKey(std::span<const Key> keys, const std::string &form)
+// Every form a key of `keys` is known by, with the key: worked out once,
+// as a call may hold many thousands of words.
+template<class Key>
+std::vector<std::pair<std::string, const Key *>> formsOf(std::span<const Key> keys)
 {
+    std::vector<std::pair<std::string, const Key *>> forms;
     for (const Key &key : keys) {
         const std::string name = nameOf(key.accessibleName);
-        for (const std::string &candidate : aliasesOf(name, key.control)) {
-            if (comparable(candidate) == form)
-                return &key;
-        }
-        if (comparable(name) == form)
-            return &key;
+        for (const std::string &candidate : aliasesOf(name, key.control))
+            forms.emplace_back(comparable(candidate), &key);
+        forms.emplace_back(comparable(name), &key);
+    }
+    return forms;
+}
+
+template<class Key>
+const Key *findKey(const std::vector<std::pair<std::string, const Key *>> &forms,
+                   const std::string &form)
+{
+    for (const auto &[known, key] : forms) {
+        if (known == form)
+            return key;
     }
     return nullptr;
+}
+
+const ArrowKey *findArrow(const std::string &form)
+{
+    static const auto forms = formsOf(arrowKeys());
+    return findKey(forms, form);
+}
+
+const PushKey *findPush(const std::string &form)
+{
+    static const auto forms = formsOf(pushKeys());
+    return findKey(forms, form);
 }
 
 // Keys printed with the same caption (the two MAG keys).
@@ -147,7 +173,8 @@ std::variant<KeyWord, WordError> parseArrowSuffix(const std::string &word, const
     const auto hold = parseDuration(suffix);
     if (!hold)
         return error(word,
-                     "\":" + suffix + "\" is neither a length such as 500ms or 2s nor double");
+                     "\":" + shownText(suffix)
+                         + "\" is neither a length such as 500ms or 2s nor double");
     if (*hold <= std::chrono::milliseconds(0) || *hold > LONGEST_HOLD)
         return error(
             word, "a hold lasts from 1ms to " + std::to_string(LONGEST_HOLD.count() / 1000) + "s");
@@ -212,7 +239,7 @@ std::vector<std::string> closeMatches(const std::string &word,
     return close;
 }
 
-std::variant<KeyWord, WordError> parseKeyWord(const std::string &word)
+std::variant<KeyWord, WordError> parseKeyWord(const std::string &word, bool suggest)
 {
     const size_t colon = word.find(':');
     const std::string key = word.substr(0, colon);
@@ -225,9 +252,9 @@ std::variant<KeyWord, WordError> parseKeyWord(const std::string &word)
             return error(word, "a command code takes no suffix");
         return parseCode(key);
     }
-    if (const ArrowKey *arrow = findKey(arrowKeys(), form))
+    if (const ArrowKey *arrow = findArrow(form))
         return parseArrowSuffix(word, *arrow, suffix);
-    if (const PushKey *push = findKey(pushKeys(), form)) {
+    if (const PushKey *push = findPush(form)) {
         if (colon != std::string::npos)
             return error(word, "only the arrows take :500ms, :2s or :double");
         return PushWord {push};
@@ -237,6 +264,8 @@ std::variant<KeyWord, WordError> parseKeyWord(const std::string &word)
         return error(word, "more than one key has this caption", captioned);
     if (looksLikeNumber(key))
         return error(word, "no such key or code");
+    if (!suggest)
+        return error(word, "no such key");
     return error(word, "no such key", closeMatches(key, everyName()));
 }
 

@@ -44,8 +44,10 @@ struct WordError
 };
 
 // Reads one word of a call: a key's name (see keyNames()), its control name,
-// or a command code, with an arrow's ":500ms", ":2s" or ":double".
-std::variant<KeyWord, WordError> parseKeyWord(const std::string &word);
+// or a command code, with an arrow's ":500ms", ":2s" or ":double". An
+// unknown name's error lists close matches when `suggest` is set (the
+// search costs far more than the reading).
+std::variant<KeyWord, WordError> parseKeyWord(const std::string &word, bool suggest = true);
 
 // The name a key is written with and the names it is also known by, all
 // derived from the key table.

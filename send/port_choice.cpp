@@ -47,7 +47,7 @@ std::variant<Target, std::string> chooseTarget(const std::optional<std::string> 
                                                const std::string &folder, std::ostream &warnings)
 {
     if (deviceOption) { // none of COM1: to COM4:, so the path names it
-        if (looksLikeNetAddress(*deviceOption) && !parseNetAddress(*deviceOption))
+        if (looksLikeAnyAddress(*deviceOption) && !parseNetAddress(*deviceOption))
             return "--device " + netAddressProblem(*deviceOption);
         return Target {0, *deviceOption, *deviceOption};
     }

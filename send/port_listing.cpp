@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
+#include <string_view>
 
 namespace zephra::send {
 namespace fs = std::filesystem;
@@ -53,12 +54,49 @@ bool isFound(const std::vector<FoundDevice> &found, const std::string &node)
                        [&node](const FoundDevice &d) { return d.node == node; });
 }
 
+// The length of the well-formed UTF-8 sequence at the start of `text`; 0
+// when it starts with none (a stray byte, an overlong form, a surrogate).
+size_t utf8SequenceLength(std::string_view text)
+{
+    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length;
+}
+
 // A JSON string: quotes, backslashes and control characters escaped; the
-// bytes of a UTF-8 name pass as they are.
+// characters of a UTF-8 name pass as they are, and a byte that is no part of
+// one (ports.conf in another encoding) becomes U+FFFD, so the whole stays JSON.
 std::string quoted(const std::string &text)
 {
     std::string json = "\"";
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const size_t length = utf8SequenceLength(std::string_view(text).substr(i));
+        if (length == 0) {
+            json += "\\ufffd";
+            ++i;
+            continue;
+        }
         if (c == '"' || c == '\\') {
             json += '\\';
             json += c;
@@ -68,8 +106,9 @@ std::string quoted(const std::string &text)
             json += HEX[(c >> 4) & 0xf];
             json += HEX[c & 0xf];
         } else {
-            json += c;
+            json.append(text, i, length);
         }
+        i += length;
     }
     return json + "\"";
 }
@@ -102,7 +141,8 @@ void listPorts(const std::vector<FoundDevice> &found, const PortMap &map, std::o
     }
     for (int16_t port = 1; port <= 4; ++port) {
         if (!map.device(port)) {
-            out << "COM" << port << ": no device: " << map.whyNoDevice(port) << "\n";
+            const std::string text = noDeviceText(port, map.whyNoDevice(port));
+            out << (text.starts_with("COM") ? "" : portName(port) + " ") << text << "\n";
             continue;
         }
         const std::string device = *map.device(port);

@@ -3,6 +3,7 @@
 #include "link/line_settings.h"
 #include "link/mscomm.h"
 #include "panel/panel_state.h"
+#include "panel/send_command.h"
 #include "send/key_words.h"
 #include "send/port_choice.h"
 #include "send/port_listing.h"
@@ -22,23 +23,29 @@
 namespace zephra::send {
 namespace {
 
+// Wrong words named one a line; the rest of a long run of them (a file
+// that is no key list) only counted.
+constexpr size_t WRONG_WORDS_NAMED = 5;
+
 // Every word is checked before anything is sent: a call with one wrong
 // word sends nothing.
 std::optional<std::vector<KeyWord>> readWords(const std::vector<std::string> &words,
                                               std::ostream &err)
 {
     std::vector<KeyWord> keys;
-    bool allRead = true;
+    size_t wrong = 0;
     for (const std::string &word : words) {
-        auto parsed = parseKeyWord(word);
+        auto parsed = parseKeyWord(word, wrong < WRONG_WORDS_NAMED);
         if (const auto *error = std::get_if<WordError>(&parsed)) {
-            err << "zephra-send: " << error->message << "\n";
-            allRead = false;
+            if (++wrong <= WRONG_WORDS_NAMED)
+                err << "zephra-send: " << error->message << "\n";
         } else {
             keys.push_back(std::get<KeyWord>(parsed));
         }
     }
-    if (!allRead)
+    if (wrong > WRONG_WORDS_NAMED)
+        err << "zephra-send: and " << wrong - WRONG_WORDS_NAMED << " more words not understood\n";
+    if (wrong > 0)
         return std::nullopt;
     return keys;
 }
@@ -81,6 +88,60 @@ std::string folderOf(const SendOptions &options)
     return instrumentConfigDir(defaultConfigDir(), options.instrument);
 }
 
+// An instrument is set up by the panel (zephra --instrument NAME): a name
+// with no folder is most likely a slip, and its ports would have no device.
+std::optional<std::string> unknownInstrument(const SendOptions &options)
+{
+    if (!options.instrument || options.mode == Mode::Help || options.mode == Mode::Version
+        || instrumentIsSetUp(defaultConfigDir(), *options.instrument))
+        return std::nullopt;
+    std::string known;
+    for (const std::string &name : instrumentsIn(defaultConfigDir()))
+        known += (known.empty() ? "" : ", ") + name;
+    return "--instrument " + *options.instrument + ": no such instrument in " + defaultConfigDir()
+        + "; " + (known.empty() ? "none is set up there yet" : "the instruments there are " + known)
+        + " (zephra --instrument NAME sets one up)";
+}
+
+// The codes of a call as they go out, a line each. Output that cannot be
+// written (a reader gone, a full disk) ends the listing, not the call: the
+// rest is sent as planned, and why the listing stopped is said once at the
+// end.
+class Listing
+{
+public:
+    Listing(std::ostream &out, bool wanted)
+        : out_(out)
+        , wanted_(wanted)
+    { }
+
+    void add(const Step &step)
+    {
+        if (!wanted_ || failed_)
+            return;
+        errno = 0;
+        if (!(out_ << int {step.code} << " " << step.name << std::endl)) {
+            failed_ = true;
+            error_ = errno;
+        }
+    }
+
+    void reportEnd(std::ostream &err) const
+    {
+        if (!failed_)
+            return;
+        err << "zephra-send: standard output cannot be written"
+            << (error_ != 0 ? std::string(" (") + std::strerror(error_) + ")" : std::string())
+            << "; the codes sent after that are not listed" << std::endl;
+    }
+
+private:
+    std::ostream &out_;
+    bool wanted_;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
 int send(const SendOptions &options, std::istream &in, std::ostream &out, std::ostream &err)
 {
     std::vector<std::string> words = options.words;
@@ -103,7 +164,7 @@ int send(const SendOptions &options, std::istream &in, std::ostream &out, std::o
     const Target &port = std::get<Target>(target);
 
     catchStopSignals();
-    TerminalView view;
+    TerminalView view(err);
     SessionConfig config;
     config.configDir = folderOf(options);
     config.resolver = resolverOf(port);
@@ -111,13 +172,15 @@ int send(const SendOptions &options, std::istream &in, std::ostream &out, std::o
     session.usePort(port.port);
     // The line is this call's from its first byte to its last.
     session.claimLine(true);
+    Listing listing(out, !options.quiet);
     const bool sent = runCall(*keys, std::get<std::vector<Step>>(plan), session, view, pace,
-                              [&](const Step &step) {
-                                  if (!options.quiet)
-                                      out << int {step.code} << " " << step.name << std::endl;
-                              });
+                              [&](const Step &step) { listing.add(step); });
     session.claimLine(false);
-    session.waitForLine();
+    listing.reportEnd(err);
+    // What was reported sent reaches the line before the call ends.
+    session.finishLine();
+    if (!session.waitForLine())
+        return EXIT_SEND_FAILED; // the reason was reported
     if (sent)
         return EXIT_SENT;
     if (stopSignal() != 0) {
@@ -153,10 +216,13 @@ int check(const SendOptions &options, std::ostream &out, std::ostream &err)
 int runProgram(const std::vector<std::string> &arguments, std::istream &in, std::ostream &out,
                std::ostream &err)
 {
+    ignoreBrokenPipe();
     auto parsed = parseSendOptions(arguments);
     if (const auto *error = std::get_if<UsageError>(&parsed))
         return usageError(error->message, err);
     const SendOptions &options = std::get<SendOptions>(parsed);
+    if (const auto unknown = unknownInstrument(options))
+        return usageError(*unknown, err);
     switch (options.mode) {
     case Mode::Help:
         out << usageText();

@@ -1,6 +1,8 @@
 #include "send/send_options.h"
 
+#include "platform/byte_order_mark.h"
 #include "send/key_words.h"
+#include "send/shown_text.h"
 #include "settings/instrument.h"
 
 #include <algorithm>
@@ -17,7 +19,7 @@ UsageError unknownOption(const std::string &option)
 {
     const std::vector<std::string> names(OPTIONS.begin(), OPTIONS.end());
     const std::string name = option.substr(0, option.find('='));
-    std::string message = name + ": no such option";
+    std::string message = shownText(name) + ": no such option";
     const auto close = closeMatches(name, names, 2);
     for (size_t i = 0; i < close.size(); ++i)
         message += (i == 0 ? "; did you mean " : " or ") + close[i];
@@ -71,7 +73,7 @@ std::optional<UsageError> checkCombination(const SendOptions &options)
     if (dash != options.words.end() && options.words.size() > 1)
         return UsageError {"-: reads the keys from standard input, so it must be the only key"};
     if ((options.mode == Mode::Check || listing) && !options.words.empty())
-        return UsageError {options.words.front()
+        return UsageError {shownText(options.words.front())
                            + ": no keys with --check or --list-ports; nothing is sent then"};
     return std::nullopt;
 }
@@ -104,7 +106,8 @@ std::variant<SendOptions, UsageError> parseSendOptions(const std::vector<std::st
             if (!options.instrument)
                 return UsageError {"--instrument: needs a name"};
             if (const auto problem = instrumentNameProblem(*options.instrument))
-                return UsageError {"--instrument " + *options.instrument + ": " + *problem};
+                return UsageError {"--instrument " + shownText(*options.instrument) + ": "
+                                   + *problem};
         } else if (argument == "--json") {
             options.json = true;
         } else if (argument == "--quiet" || argument == "-q") {
@@ -131,7 +134,7 @@ std::variant<SendOptions, UsageError> parseSendOptions(const std::vector<std::st
 std::vector<std::string> splitKeyWords(const std::string &text)
 {
     std::vector<std::string> words;
-    std::istringstream lines(text);
+    std::istringstream lines(withoutByteOrderMark(text));
     for (std::string line; std::getline(lines, line);) {
         std::istringstream inLine(line.substr(0, line.find('#')));
         for (std::string word; inLine >> word;)

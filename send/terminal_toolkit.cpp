@@ -7,8 +7,9 @@
 #include <thread>
 
 #ifdef _WIN32
-#    include <timeapi.h>
 #    include <windows.h>
+// After windows.h, which it needs:
+#    include <timeapi.h>
 #    ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #        define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #    endif
@@ -27,6 +28,11 @@ extern "C" void remember(int signal)
 } // namespace
 
 #ifdef _WIN32
+void ignoreBrokenPipe()
+{
+    // Windows has no SIGPIPE: a write to a closed pipe fails as it is.
+}
+
 void catchStopSignals()
 {
     // The C runtime turns Ctrl+C and Ctrl+Break in the console into SIGINT
@@ -37,6 +43,11 @@ void catchStopSignals()
     }
 }
 #else
+void ignoreBrokenPipe()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 void catchStopSignals()
 {
     struct sigaction action = {};
@@ -77,7 +88,7 @@ void TerminalView::report(const std::string &lines)
         text += "zephra-send: " + lines.substr(start, end - start) + "\n";
         start = end + 1;
     }
-    std::cerr << text << std::flush; // one write, whole lines
+    err_ << text << std::flush; // one write, whole lines
 }
 
 #ifdef _WIN32

@@ -5,9 +5,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 
 namespace zephra::send {
+
+// A reader that went away (`| head -1`) makes writes to standard output
+// fail instead of ending the program midway, with the line still claimed.
+void ignoreBrokenPipe();
 
 // Ctrl-C, SIGTERM and a hang-up let the byte on its way finish and the port
 // close before the program stops: stopSignal() then tells which came (0
@@ -26,6 +31,11 @@ int stopSignal();
 class TerminalView : public SessionView
 {
 public:
+    // Failures are reported on `err`.
+    explicit TerminalView(std::ostream &err)
+        : err_(err)
+    { }
+
     void changed() override { }
     void box(const std::string &, const std::string &, const std::string &) override
     {
@@ -42,6 +52,9 @@ public:
 
     std::function<void(uint8_t code)> onSent;
     int failures = 0; // commands that failed
+
+private:
+    std::ostream &err_;
 };
 
 // Sleeps until `deadline` and not much longer: on Windows with a

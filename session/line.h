@@ -20,6 +20,11 @@ public:
     // the byte did not go out; the device is then closed.
     virtual void send(int16_t port, const std::string &device, uint8_t code) = 0;
 
+    // Ends what outlives the commands (a network port's connection, kept
+    // for the next command) once the server has had the time to put what
+    // was sent on its line. Throws CommError when it could not.
+    virtual void finish() = 0;
+
     // Keeps the line locked for other programs between commands from the
     // next one on, until unclaim() (see LineClaim in link/mscomm.h). A failed
     // command gives the claim up.

@@ -14,6 +14,10 @@ LineResult sendOn(Line &line, const LineJob &job)
 {
     LineResult result {LineResult::Outcome::Sent, job, job.device, {}};
     try {
+        if (job.kind == LineJob::Kind::Finish) {
+            line.finish();
+            return result;
+        }
         if (job.noDevice)
             throw *job.noDevice;
         line.send(job.port, job.device, job.code);
@@ -101,6 +105,7 @@ void LineThread::runJob(LineJob &job)
         line_.unclaim();
         return;
     case LineJob::Kind::Send:
+    case LineJob::Kind::Finish:
         break;
     }
     bool gone = false;
@@ -139,7 +144,8 @@ void LineThread::dropSendsUpTo(uint64_t generation)
 
 bool LineThread::dropped(const LineJob &job) const
 {
-    return job.kind == LineJob::Kind::Send && job.generation < dropBelow_;
+    return job.kind != LineJob::Kind::Claim && job.kind != LineJob::Kind::Unclaim
+        && job.generation < dropBelow_;
 }
 
 void LineThread::dropQueued()

@@ -17,7 +17,7 @@ namespace zephra {
 // One thing for the line to do, in the order given.
 struct LineJob
 {
-    enum class Kind { Send, Claim, Unclaim };
+    enum class Kind { Send, Finish, Claim, Unclaim };
     Kind kind = Kind::Send;
     int16_t port = 0;
     std::string device; // the port's device, when it has one
@@ -28,7 +28,7 @@ struct LineJob
     bool beepAfter = false; // a beep of its own once done (a double-click's)
 };
 
-// What became of a send.
+// What became of a send (or of the line's finish).
 struct LineResult
 {
     enum class Outcome { Sent, Failed, Dropped };

@@ -16,6 +16,7 @@ public:
     explicit SerialLine(MSComm::Options options = {});
 
     void send(int16_t port, const std::string &device, uint8_t code) override;
+    void finish() override { MSComm1.Finish(); }
     void claim() override;
     void unclaim() override;
 

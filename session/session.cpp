@@ -25,6 +25,7 @@ struct Session::Impl
 
     std::optional<std::string> device(int16_t port) const;
     void queue(uint8_t code, uint64_t holdId = 0, bool beepAfter = false);
+    void queueFinish();
     void claim(bool more);
     void endHold();
     void apply(LineResult &result);
@@ -87,6 +88,16 @@ void Session::Impl::queue(uint8_t code, uint64_t holdId, bool beepAfter)
     line.push(std::move(job));
 }
 
+void Session::Impl::queueFinish()
+{
+    LineJob job;
+    job.kind = LineJob::Kind::Finish;
+    job.port = state.PORT_NUMBER;
+    job.generation = generation;
+    ++inFlight;
+    line.push(std::move(job));
+}
+
 void Session::Impl::claim(bool more)
 {
     LineJob job;
@@ -118,6 +129,8 @@ void Session::Impl::apply(LineResult &result)
     case LineResult::Outcome::Dropped:
         break;
     case LineResult::Outcome::Sent:
+        if (result.job.kind == LineJob::Kind::Finish)
+            break;
         if (lastFailure.port == result.job.port)
             lastFailure = {}; // the port works again
         if (marks.beep != FALSE_VALUE)
@@ -299,6 +312,12 @@ void Session::reloadPortMap()
     impl_->view.changed();
 }
 
+void Session::finishLine()
+{
+    if (!impl_->closed)
+        impl_->queueFinish();
+}
+
 void Session::claimLine(bool claimed)
 {
     impl_->claim(claimed);
@@ -310,6 +329,7 @@ void Session::close()
         return;
     impl_->endHold(); // a held arrow stops with the window
     impl_->queue(CLOSE_CODE);
+    impl_->queueFinish(); // the closing code reaches the instrument before the end
     while (impl_->claims > 0)
         impl_->claim(false);
     waitForLine();

@@ -144,14 +144,19 @@ public:
     // ports.conf was changed (PORT DEVICES... saved it): read it again; it
     // holds from the next command on.
     void reloadPortMap();
+    // Ends what outlives the commands queued so far (a network port's
+    // connection, kept for the next command) once the server has had the
+    // time to put them on its line; a failure is told as a command's.
+    // zephra-send does it at the end of a call; close() does it itself.
+    void finishLine();
     // Keeps the line claimed for a run of commands (a whole zephra-send
     // call) until claimLine(false). A hold claims it by itself.
     void claimLine(bool claimed);
 
     // The window closes: ends a hold, sends the closing command behind what
-    // is queued, and waits for the line to finish (each command ends within
-    // the line's bound), delivering the results (a failure's box) before it
-    // returns.
+    // is queued, finishes the line (finishLine()) and waits for it (each
+    // step ends within the line's bound), delivering the results (a
+    // failure's box) before it returns.
     void close();
 
     // Applies what the line has done since the last call (see wake()).

@@ -1,5 +1,11 @@
 #include "settings/instrument.h"
 
+#ifdef _WIN32
+#    include "platform/wide_text.h"
+#endif
+
+#include <algorithm>
+#include <filesystem>
 #include <string_view>
 
 namespace zephra {
@@ -35,11 +41,12 @@ std::optional<std::string> instrumentNameProblem(std::string_view name)
         return "an instrument name may not start with '-'";
     if (name.find("..") != std::string_view::npos || name == ".")
         return "an instrument name may not be '.' or contain '..'";
-    // The separators of both systems, and what Windows refuses in a name.
+    // The separators of both systems, what Windows refuses in a name, and
+    // what a shell acts on: a name is typed, completed and put in scripts.
     for (const char c : name) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             return "an instrument name may not contain control characters";
-        if (std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+        if (std::string_view("/\\:*?\"<>|$`'!;&(){}[]~#").find(c) != std::string_view::npos)
             return std::string("an instrument name may not contain '") + c + "'";
     }
     if (name.back() == '.' || name.back() == ' ' || name.front() == ' ')
@@ -52,6 +59,44 @@ std::optional<std::string> instrumentNameProblem(std::string_view name)
 std::string instrumentConfigDir(const std::string &base, const std::optional<std::string> &name)
 {
     return name ? base + "/" + *name : base;
+}
+
+namespace {
+
+std::filesystem::path pathOf(const std::string &utf8)
+{
+#ifdef _WIN32
+    return std::filesystem::path(wideFromUtf8(utf8));
+#else
+    return std::filesystem::path(utf8);
+#endif
+}
+
+} // namespace
+
+bool instrumentIsSetUp(const std::string &base, const std::string &name)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(pathOf(instrumentConfigDir(base, name)), error);
+}
+
+std::vector<std::string> instrumentsIn(const std::string &base)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(pathOf(base), error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+#ifdef _WIN32
+        const std::string name = utf8FromWide(entry->path().filename().wstring());
+#else
+        const std::string name = entry->path().filename().string();
+#endif
+        std::error_code ignored;
+        if (entry->is_directory(ignored) && !instrumentNameProblem(name))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string instrumentTitle(std::string_view title, const std::optional<std::string> &name)

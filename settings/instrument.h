@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zephra {
 
@@ -20,6 +21,13 @@ std::optional<std::string> instrumentNameProblem(std::string_view name);
 // `base` itself without an instrument. Nothing is created here: the files
 // make their folder when they are first written, as the panel's own do.
 std::string instrumentConfigDir(const std::string &base, const std::optional<std::string> &name);
+
+// Whether the instrument has its folder in `base`.
+bool instrumentIsSetUp(const std::string &base, const std::string &name);
+
+// The instruments set up in the panel's configuration folder `base`: its
+// folders whose names are instrument names, sorted.
+std::vector<std::string> instrumentsIn(const std::string &base);
 
 // The panel's title with the instrument's name after it.
 std::string instrumentTitle(std::string_view title, const std::optional<std::string> &name);

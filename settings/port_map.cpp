@@ -2,6 +2,8 @@
 
 #include "link/net_address.h"
 #include "link/system_message.h"
+#include "platform/byte_order_mark.h"
+#include "settings/config_paths.h"
 #include "settings/regular_file.h"
 
 #include <algorithm>
@@ -60,7 +62,9 @@ std::string deviceProblem(const std::string &value)
         return {};
     return "\"" + value + "\" is not a port name";
 }
+// COMn is the port the user names on Windows: each port has its own by default.
 const std::array<std::string, 4> DEFAULT_DEVICES {"COM1", "COM2", "COM3", "COM4"};
+constexpr bool HAS_DEFAULTS = true;
 #else
 constexpr const char *EXAMPLE_DEVICE = "/dev/ttyUSB0";
 // An absolute path the system could open: a longer one is a mistake.
@@ -72,8 +76,10 @@ std::string deviceProblem(const std::string &value)
         return "the path is longer than the system takes";
     return {};
 }
-const std::array<std::string, 4> DEFAULT_DEVICES {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
-                                                  "/dev/ttyS3"};
+// No device is guessed: /dev/ttyS0 is as likely the machine's console as an
+// instrument, and a command must never reach a device nobody named.
+const std::array<std::string, 4> DEFAULT_DEVICES {};
+constexpr bool HAS_DEFAULTS = false;
 #endif
 
 // Why a port's value names no device; empty when it does. The one place
@@ -120,10 +126,31 @@ SettingLine splitLine(const std::string &raw)
     return line;
 }
 
-// The port a line sets, whatever its value; 0 for comments and other lines.
-int portOfLine(const std::string &line)
+// A port of COM1 to COM4 that text not understood mentions ("COM 2",
+// "set com3", "COM1:/dev/ttyUSB0"): the line was meant for it. 0 for none.
+int portMentionedIn(const std::string &text)
 {
-    return splitLine(line).port;
+    for (size_t at = text.find_first_of("Cc"); at != std::string::npos;
+         at = text.find_first_of("Cc", at + 1)) {
+        const bool wordStart = at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]));
+        if (!wordStart || text.size() < at + 4 || (text[at + 1] != 'O' && text[at + 1] != 'o')
+            || (text[at + 2] != 'M' && text[at + 2] != 'm'))
+            continue;
+        const size_t digit = text.find_first_not_of(SPACE, at + 3);
+        if (digit == std::string::npos || text[digit] < '1' || text[digit] > '4')
+            continue;
+        if (digit + 1 == text.size() || !std::isdigit(static_cast<unsigned char>(text[digit + 1])))
+            return text[digit] - '0';
+    }
+    return 0;
+}
+
+// The port a line sets or was meant for, whatever its value; 0 for comments
+// and other lines.
+int portOfLine(const std::string &text)
+{
+    const SettingLine line = splitLine(text);
+    return line.port != 0 || line.otherPort ? line.port : portMentionedIn(line.key);
 }
 
 std::string settingLine(int port, const std::string &device)
@@ -141,9 +168,11 @@ std::string refusalOf(const std::string &device)
 
 std::string rewritten(const std::string &old, const PortChanges &changes)
 {
-    std::string text;
+    // A mark at the start stays there, before the first line it would hide.
+    std::string text
+        = old.starts_with(UTF8_BYTE_ORDER_MARK) ? std::string(UTF8_BYTE_ORDER_MARK) : "";
     std::map<int, bool> written;
-    std::istringstream lines(old);
+    std::istringstream lines(withoutByteOrderMark(old));
     std::string line;
     while (std::getline(lines, line)) {
         const int port = portOfLine(line);
@@ -189,6 +218,11 @@ std::string savePortMap(const std::string &requested, const PortChanges &changes
     return replaceRegularFile(path, rewritten(old.value_or(std::string()), changes));
 }
 
+std::string noDeviceText(int port, const std::string &why)
+{
+    return why.starts_with("COM" + std::to_string(port) + ": ") ? why : "no device: " + why;
+}
+
 PortMap::PortMap()
 {
     for (size_t i = 0; i < ports_.size(); ++i)
@@ -197,7 +231,7 @@ PortMap::PortMap()
 
 void PortMap::parse(const std::string &text)
 {
-    std::istringstream lines(text);
+    std::istringstream lines(withoutByteOrderMark(text));
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number)
         take(number, line);
@@ -208,23 +242,18 @@ void PortMap::take(int number, const std::string &text)
     const SettingLine line = splitLine(text);
     if (line.key.empty() && !line.value)
         return; // blank, or a comment
-    std::string why;
-    if (line.port == 0) {
-        if (line.otherPort) {
-            why = line.key.substr(0, line.key.find_first_of(SPACE))
-                + " is none of COM1 to COM4, so no port this file leaves out gets a default";
-            // Which port was meant is anyone's guess: none falls back.
-            if (strayLine_ == 0) {
-                strayLine_ = number;
-                strayWhy_ = why;
-            }
-            portLines_.push_back(number);
-        } else {
-            why = "not understood, ignored; a line reads like " + exampleFor(1);
-        }
-        badLines_.push_back({number, why});
+    if (line.port == 0 && !line.otherPort) {
+        if (const int mentioned = portMentionedIn(line.key); mentioned != 0)
+            refuse(mentioned, number, "not understood; a line reads like " + exampleFor(mentioned));
+        else
+            takeOtherLine(number, {});
         return;
     }
+    if (line.port == 0) {
+        takeOtherLine(number, line.key.substr(0, line.key.find_first_of(SPACE)));
+        return;
+    }
+    std::string why;
     Entry &entry = ports_[static_cast<size_t>(line.port - 1)];
     const std::string name = "COM" + std::to_string(line.port);
     if (!line.value)
@@ -243,10 +272,40 @@ void PortMap::take(int number, const std::string &text)
             entry = {*line.value, {}, number};
         return;
     }
+    refuse(line.port, number, why);
+}
+
+// The port loses any device: a line meant for it was not understood.
+void PortMap::refuse(int port, int number, const std::string &why)
+{
+    Entry &entry = ports_[static_cast<size_t>(port - 1)];
     if (entry.line == 0 || entry.whyNone.empty())
         entry = {{}, why, number};
     badLines_.push_back({number, why});
     portLines_.push_back(number);
+}
+
+void PortMap::takeOtherLine(int number, const std::string &otherPort)
+{
+    if (otherPort.empty()) {
+        badLines_.push_back(
+            {number, "not understood, ignored; a line reads like " + exampleFor(1)});
+        return;
+    }
+    if (!HAS_DEFAULTS) { // no port has a default to lose
+        badLines_.push_back(
+            {number, otherPort + " is none of COM1 to COM4; a line reads like " + exampleFor(1)});
+        return;
+    }
+    const std::string why
+        = otherPort + " is none of COM1 to COM4, so no port this file leaves out gets a default";
+    // Which port was meant is anyone's guess: none falls back.
+    if (strayLine_ == 0) {
+        strayLine_ = number;
+        strayWhy_ = why;
+    }
+    portLines_.push_back(number);
+    badLines_.push_back({number, why});
 }
 
 bool PortMap::load(const std::string &path)
@@ -335,9 +394,19 @@ std::string PortMap::whyNoDevice(int16_t port) const
     const Entry &entry = ports_[static_cast<size_t>(port - 1)];
     if (entry.line == 0 && entry.whyNone.empty() && strayLine_ != 0)
         return where(strayLine_) + ": " + strayWhy_;
+    if (entry.line == 0 && entry.whyNone.empty() && entry.device.empty())
+        return unsetReason(port);
     if (entry.whyNone.empty() || entry.line == 0)
         return entry.whyNone;
     return where(entry.line) + ": " + entry.whyNone;
+}
+
+std::string PortMap::unsetReason(int16_t port) const
+{
+    const std::string name = "COM" + std::to_string(port);
+    return name + ": has no device; give it one in PORT DEVICES... (the panel's OPTIONS menu) or "
+        + "with the line \"" + exampleFor(port) + "\" in "
+        + (path_.empty() ? std::string(PORT_MAP_FILE_NAME) : path_);
 }
 
 std::optional<std::string> PortMap::device(int16_t port) const

@@ -10,18 +10,20 @@
 
 namespace zephra {
 
-// Which device each of COM1: to COM4: opens. Defaults to /dev/ttyS0..3 (on
-// Windows to the same-named ports); ports.conf overrides any of them, one
-// "COMn = /absolute/path" (on Windows "COMn = COM7" or "COMn = \\.\name")
-// per line; a port on a device server is "COMn = rfc2217://HOST:PORT" or
-// "COMn = tcp://HOST:PORT" on both.
+// Which device each of COM1: to COM4: opens. On Windows each defaults to the
+// port of its own name; elsewhere no port has a device until ports.conf (or
+// PORT DEVICES..., which writes it) gives it one: a guess such as /dev/ttyS0
+// is as likely the machine's console as an instrument. ports.conf sets any
+// of them, one "COMn = /absolute/path" (on Windows "COMn = COM7" or
+// "COMn = \\.\name") per line; a port on a device server is
+// "COMn = rfc2217://HOST:PORT" or "COMn = tcp://HOST:PORT" on both. A
+// byte-order mark at the start of the file is skipped.
 //
-// A default is a guess, and a wrong guess sends commands to another device:
-// it holds only for a port the file does not mention at all. A port whose
-// line is not understood, or that two lines set differently, has no device;
-// so has every port when the file is there but cannot be read, and every
-// port the file does not set when a line names a port other than COM1 to
-// COM4. Each such port keeps the reason, which names the line.
+// A default holds only for a port the file does not mention at all. A port
+// whose line is not understood, or that two lines set differently, has no
+// device; so has every port when the file is there but cannot be read, and
+// on Windows every port the file does not set when a line names a port other
+// than COM1 to COM4. Each such port keeps the reason, which names the line.
 class PortMap
 {
 public:
@@ -59,7 +61,9 @@ public:
 
     // The device of a port; nullopt for a port with none (see whyNoDevice).
     std::optional<std::string> device(int16_t port) const;
-    // Why one of COM1: to COM4: has no device; empty when it has one.
+    // Why one of COM1: to COM4: has no device; empty when it has one. A port
+    // nothing gave a device says so itself, with the way to give it one:
+    // "COM1: has no device; give it one in PORT DEVICES... or ...".
     std::string whyNoDevice(int16_t port) const;
     // A device chosen by the user: the port has it from now on.
     void setDevice(int port, const std::string &path);
@@ -77,6 +81,9 @@ private:
         int line = 0; // the line that set it, 0 for the default
     };
     void take(int number, const std::string &line);
+    void takeOtherLine(int number, const std::string &otherPort);
+    void refuse(int port, int number, const std::string &why);
+    std::string unsetReason(int16_t port) const;
     std::string where(int number) const;
 
     std::array<Entry, 4> ports_;
@@ -88,6 +95,10 @@ private:
     std::string loadError_; // why the file could not be read
     bool tooLong_ = false;
 };
+
+// How a port with no device is shown beside it: "no device: " and the
+// reason, or the reason alone where it names the port itself.
+std::string noDeviceText(int port, const std::string &why);
 
 // New devices for some of COM1: to COM4:, by port number.
 using PortChanges = std::map<int, std::string>;

@@ -155,15 +155,17 @@ void ArrowsTest::holdingRepeatsUntilRelease()
     QVERIFY(panel.toolkit.boxes.empty());
 }
 
-// A hold of about a second sends a repetition every character time of a
-// 9600-baud line, 960 a second within 3 %, and nothing after the release: a
-// marker byte written to the line once the release is handled and the line
-// has done what it had comes after every repetition. It runs beside other tests, at no raised
-// priority: a late wake sends the repetitions due, so the count keeps to the clock.
+// A hold of about a second repeats, never faster than one repetition per
+// character time of a 9600-baud line (the first at the press, the k-th due
+// k character times later), and sends nothing after the release: a marker
+// byte written to the line once the release is handled and the line has
+// done what was due by then comes after every repetition. How close the
+// count comes to the clock on a quiet machine is bench/'s to measure ("held
+// arrow, rate"): here it runs beside other tests.
 void ArrowsTest::holdingKeepsTheLinePace()
 {
     constexpr unsigned char MARKER = 0xFF;
-    constexpr double PER_SECOND = 9600 / 10.0;
+    constexpr std::chrono::duration<double> CHARACTER {10 / 9600.0};
     MousePanel panel;
     panel.stopReading();
     const int marker = ::open(panel.pty.devicePath().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -174,7 +176,7 @@ void ArrowsTest::holdingKeepsTheLinePace()
     const auto pressed = Clock::now();
     QTimer::singleShot(1000, Qt::PreciseTimer, [&] {
         panel.release("SHIFTUP_COM");
-        held = Clock::now() - pressed;
+        held = Clock::now() - pressed; // from before the press to after the release
     });
     panel.press("SHIFTUP_COM"); // returns once the line is done with the hold
     (void)!::write(marker, &MARKER, 1);
@@ -185,13 +187,13 @@ void ArrowsTest::holdingKeepsTheLinePace()
     QCOMPARE(line.bytes.back(), MARKER);
     const Bytes repeats(line.bytes.begin(), line.bytes.end() - 1);
     QVERIFY(allAre(repeats, 110));
-    const double expected = held.count() * PER_SECOND;
-    const QString figures = QString("%1 repetitions in %2 s, %3 expected")
+    const double mostDue = std::floor(held / CHARACTER) + 1;
+    const QString figures = QString("%1 repetitions in %2 s, at most %3 due")
                                 .arg(repeats.size())
                                 .arg(held.count())
-                                .arg(expected);
-    qInfo("%s", qPrintable(figures));
-    QVERIFY2(std::abs(double(repeats.size()) - expected) <= 0.03 * expected, qPrintable(figures));
+                                .arg(mostDue);
+    QVERIFY2(repeats.size() >= 2, qPrintable(figures)); // it repeats while held
+    QVERIFY2(double(repeats.size()) <= mostDue, qPrintable(figures));
     QVERIFY(panel.toolkit.boxes.empty());
 }
 
@@ -305,9 +307,9 @@ void ArrowsTest::keysClickedWhileHeldGoBetweenRepeats()
     panel.whenBytes(2, [&] {
         for (const QString &control : clicks)
             panel.keyClick(control.toLatin1());
-        // Their bytes are on the line but not read yet: three repetitions more.
-        panel.whenBytes(panel.received.size() + between.size() + 3,
-                        [&] { panel.release("SHIFTUP_COM"); });
+        // Their bytes are queued behind what the hold has due: three
+        // repetitions after the last of them.
+        panel.whenAfter(between.back(), 3, [&] { panel.release("SHIFTUP_COM"); });
     });
     panel.press("SHIFTUP_COM");
 

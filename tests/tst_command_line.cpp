@@ -85,6 +85,8 @@ private Q_SLOTS:
     void answersWithoutTouchingAnything();
     void startsWithQtOptions_data();
     void startsWithQtOptions();
+    void tellsOfANewInstrumentAtStartUp_data();
+    void tellsOfANewInstrumentAtStartUp();
 
 private:
     QProcessEnvironment environmentFor(DisplayKind display, const QString &configHome) const;
@@ -287,6 +289,41 @@ void TestCommandLine::startsWithQtOptions()
     QCOMPARE(line.read(1), std::vector<unsigned char> {70});
     const QByteArray err = process.readAllStandardError();
     QVERIFY2(!err.contains("zephra:"), err.constData());
+}
+
+void TestCommandLine::tellsOfANewInstrumentAtStartUp_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("told"); // on standard error; empty: nothing
+    QTest::newRow("an instrument set up before") << "BENCH-2" << QByteArray();
+    QTest::newRow("a name with no folder yet")
+        << "BENCH-3"
+        << QByteArray("zephra: BENCH-3 is a new instrument; its settings will be kept in "
+                      "%1/zephra/BENCH-3 (the instruments set up are BENCH-2, lab)\n");
+}
+
+// A name with no folder is most likely a slip: the panel opens as a new
+// instrument's, and says so where the name was typed, before any box.
+void TestCommandLine::tellsOfANewInstrumentAtStartUp()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, told);
+    QTemporaryDir home;
+    for (const char *folder : {"zephra/BENCH-2", "zephra/lab", "zephra/a$(b)"})
+        QVERIFY(QDir(home.path()).mkpath(QLatin1String(folder)));
+    QProcess process;
+    process.setProcessEnvironment(environmentFor(DisplayKind::Offscreen, home.path()));
+    process.start(QStringLiteral(ZEPHRA_PATH), {QStringLiteral("--instrument"), name});
+    QVERIFY(process.waitForStarted());
+    // Open after a while, so past the start-up (the message is read in full below).
+    QVERIFY(!process.waitForFinished(1500));
+    process.terminate();
+    QVERIFY(process.waitForFinished(15000));
+    const QByteArray err = process.readAllStandardError();
+    if (told.isEmpty())
+        QVERIFY2(!err.contains("new instrument"), err.constData());
+    else
+        QVERIFY2(err.contains(QString::fromUtf8(told).arg(home.path()).toUtf8()), err.constData());
 }
 
 QTEST_MAIN(TestCommandLine)

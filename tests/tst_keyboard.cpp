@@ -137,16 +137,22 @@ void KeyboardTest::holdKeyEndsWhenTheFocusMovesAway()
 {
     MousePanel panel;
     panel.key("PHASE_CCW_COM")->setFocus(Qt::TabFocusReason);
-    // A loop that outlives the focus: the user lets go, the test fails.
+    // A loop that outlives the focus: the user lets go, the test fails. The
+    // margin leaves room for repetitions sent before the Tab and read late.
+    bool letGo = false;
     panel.whenBytes(3, [&] {
         panel.keyDown(Qt::Key_Tab);
-        panel.whenBytes(panel.received.size() + 20, [&] { panel.keyUp(); });
+        panel.whenBytes(panel.received.size() + 200, [&] {
+            letGo = true;
+            panel.keyUp();
+        });
     });
     panel.keyDown();
     QVERIFY(panel.waitHoldOver());
 
     const Bytes sent = panel.bytes();
-    QVERIFY(sent.size() >= 3 && sent.size() < 20);
+    QVERIFY(!letGo);
+    QVERIFY(sent.size() >= 3);
     QVERIFY(allAre(sent, 120));
     QCOMPARE(panel.focusName(), QStringLiteral("PHASE_CW_COM"));
     QVERIFY(!panel.key("PHASE_CCW_COM")->property("down").toBool());
@@ -189,7 +195,7 @@ void KeyboardTest::spaceOnFocusedKeyWhileArrowHeldByMouse()
     panel.whenBytes(3, [&] {
         panel.keyDown();
         panel.keyUp();
-        panel.whenBytes(panel.received.size() + 5, [&] { panel.release("SHIFTUP_COM"); });
+        panel.whenAfter(15, 4, [&] { panel.release("SHIFTUP_COM"); });
     });
     panel.press("SHIFTUP_COM");
 

@@ -6,6 +6,7 @@
 
 #include "link/line_settings.h"
 #include "link/mscomm.h"
+#include "link/net_link.h"
 #include "support/device_servers.h"
 #include "support/pty.h"
 
@@ -17,11 +18,14 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -140,6 +144,146 @@ private:
     int port_ = 0;
 };
 
+// What a hostile server on loopback does with its one client.
+enum class Hostile {
+    Data, // sends data without end, answers nothing
+    Offers, // offers and withdraws an option without end
+    Subnegotiation, // opens a subnegotiation that never ends
+    DataOnceSet, // agrees to RFC 2217, acknowledges the line, then sends data without end
+    ResetAtOnce, // resets the connection as soon as it is accepted
+    ResetAfterTheByte, // resets it once the first byte came
+};
+
+class HostileServer
+{
+public:
+    explicit HostileServer(Hostile how)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr *>(&address), size) == 0 && ::listen(fd_, 4) == 0
+            && ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, how] { serve(how); });
+    }
+    ~HostileServer()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    static constexpr auto LONGEST = 20s; // far beyond any bound under test
+    static constexpr int LOOK_MS = 50; // how often a wait looks at stop_
+
+    bool goesOn() const { return !stop_ && Clock::now() < started_ + LONGEST; }
+
+    // Waits for the events on `fd`; false once stopped or after LONGEST.
+    bool await(int fd, short events) const
+    {
+        pollfd ready {fd, events, 0};
+        while (goesOn())
+            if (::poll(&ready, 1, LOOK_MS) > 0)
+                return true;
+        return false;
+    }
+
+    // Sends `bytes` again and again until the client goes.
+    void flood(int client, const QByteArray &bytes) const
+    {
+        while (await(client, POLLOUT))
+            if (::send(client, bytes.constData(), static_cast<size_t>(bytes.size()),
+                       MSG_NOSIGNAL | MSG_DONTWAIT)
+                    < 0
+                && errno != EAGAIN)
+                return;
+    }
+
+    // Reads until `wanted` came; false when the client went first.
+    bool readUntil(int client, const QByteArray &wanted) const
+    {
+        QByteArray came;
+        char buffer[256];
+        while (!came.contains(wanted) && await(client, POLLIN)) {
+            const ssize_t count = ::recv(client, buffer, sizeof buffer, 0);
+            if (count <= 0)
+                return false;
+            came.append(buffer, count);
+        }
+        return came.contains(wanted);
+    }
+
+    static void reset(int client)
+    {
+        const linger abort {1, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+
+    void serve(Hostile how) const
+    {
+        if (!await(fd_, POLLIN))
+            return;
+        const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        play(how, client);
+        ::close(client);
+    }
+
+    void play(Hostile how, int client) const
+    {
+        const auto telnet = [](std::initializer_list<int> values) {
+            QByteArray out;
+            for (int value : values)
+                out += static_cast<char>(value);
+            return out;
+        };
+        constexpr int IAC = 255, SB = 250, SE = 240, WILL = 251, WONT = 252, DO = 253;
+        constexpr int COM_PORT = 44, BINARY = 0, ECHO_OPTION = 1;
+        switch (how) {
+        case Hostile::Data:
+            return flood(client, QByteArray(4096, 'x'));
+        case Hostile::Offers:
+            return flood(client,
+                         telnet({IAC, WILL, ECHO_OPTION, IAC, WONT, ECHO_OPTION}).repeated(512));
+        case Hostile::Subnegotiation:
+            ::send(client, "\xff\xfa\x2c", 3, MSG_NOSIGNAL);
+            return flood(client, QByteArray(4096, 'x'));
+        case Hostile::DataOnceSet: {
+            const QByteArray agreed
+                = telnet({IAC, DO, COM_PORT, IAC, DO, BINARY, IAC, WILL, BINARY});
+            ::send(client, agreed.constData(), static_cast<size_t>(agreed.size()), MSG_NOSIGNAL);
+            // The last of the client's line requests: no flow control.
+            if (!readUntil(client, telnet({IAC, SB, COM_PORT, 5, 1, IAC, SE})))
+                return;
+            QByteArray acks;
+            for (const QByteArray &ack : {telnet({101, 0, 0, 0x25, 0x80}), telnet({102, 8}),
+                                          telnet({103, 1}), telnet({104, 1}), telnet({105, 1})})
+                acks += telnet({IAC, SB, COM_PORT}) + ack + telnet({IAC, SE});
+            ::send(client, acks.constData(), static_cast<size_t>(acks.size()), MSG_NOSIGNAL);
+            return flood(client, QByteArray(4096, 'x'));
+        }
+        case Hostile::ResetAtOnce:
+            return reset(client);
+        case Hostile::ResetAfterTheByte:
+            if (await(client, POLLIN))
+                reset(client);
+            return;
+        }
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_ {false};
+    const Clock::time_point started_ = Clock::now();
+    std::thread thread_;
+};
+
 // The serial layer in this process, as the panel's MSComm1; the reason
 // when it failed.
 QString sendInProcess(zephra::MSComm &comm, char code)
@@ -167,10 +311,14 @@ private Q_SLOTS:
     void initTestCase();
     void keysArriveExactly_data();
     void keysArriveExactly();
+    void eachByteReportedSentReachesTheLine_data();
+    void eachByteReportedSentReachesTheLine();
     void lineIsSetByTheClient_data();
     void lineIsSetByTheClient();
     void failuresEndWithinTheBound_data();
     void failuresEndWithinTheBound();
+    void aHostileServerHoldsNoCallPastTheBound_data();
+    void aHostileServerHoldsNoCallPastTheBound();
     void aMalformedAddressSendsNothing();
     void aConnectionDroppedMidHoldFails();
     void aSecondClientWaitsForTheHoldToEnd();
@@ -228,6 +376,35 @@ void TestNetworkPorts::keysArriveExactly()
                            static_cast<size_t>(bytes.size()));
     QVERIFY2(send.finish() == 0, qPrintable(send.err_));
     QCOMPARE(arrived.toHex(' '), bytes.toHex(' '));
+}
+
+void TestNetworkPorts::eachByteReportedSentReachesTheLine_data()
+{
+    QTest::addColumn<Server>("server");
+    QTest::newRow("ser2net rfc2217") << Server::Ser2netRfc2217;
+    QTest::newRow("ser2net tcp") << Server::Ser2netRaw;
+    QTest::newRow("pyserial rfc2217") << Server::Pyserial;
+}
+
+// A server drops what it has not yet put on its line when its client goes:
+// calls of one key in a row, each looked for on the line once it ended.
+void TestNetworkPorts::eachByteReportedSentReachesTheLine()
+{
+    QFETCH(Server, server);
+    Pty pty;
+    const auto running = startServer(server, pty);
+    QVERIFY(running->started());
+    for (int call = 0; call < 10; ++call) {
+        Send send;
+        int exitCode = send.run({"-q", "--device", running->address(), "SIZE"});
+        for (int retry = 0; exitCode == 1 && retry < 20; ++retry) { // still busy with the last
+            QThread::msleep(50);
+            exitCode = send.run({"-q", "--device", running->address(), "SIZE"});
+        }
+        QVERIFY2(exitCode == 0, qPrintable(send.err_));
+        QCOMPARE(bytesOf(pty.read(1)).toHex(), QByteArray("3e"));
+    }
+    QCOMPARE(bytesOf(pty.drain()), QByteArray());
 }
 
 void TestNetworkPorts::lineIsSetByTheClient_data()
@@ -293,6 +470,60 @@ void TestNetworkPorts::failuresEndWithinTheBound()
     QVERIFY2(send.err_.contains(reason), qPrintable(send.err_));
 }
 
+void TestNetworkPorts::aHostileServerHoldsNoCallPastTheBound_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<Hostile>("how");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("withinMs");
+    // Talking on fails the negotiation at the bound, or is read past once
+    // the line is set; the server would go on for 20 s.
+    const int bounded = int((BOUND + 3s).count());
+    // Two keys: the second takes up the connection the first kept.
+    const QStringList twoKeys {"SIZE", "SIZE"};
+    QTest::newRow("data instead of answers")
+        << "rfc2217" << Hostile::Data << twoKeys << 1 << "no answer to the RFC 2217 offer in time"
+        << bounded;
+    QTest::newRow("offers without end")
+        << "rfc2217" << Hostile::Offers << twoKeys << 1 << "" << bounded;
+    QTest::newRow("a subnegotiation without end")
+        << "rfc2217" << Hostile::Subnegotiation << twoKeys << 1
+        << "no answer to the RFC 2217 offer in time" << bounded;
+    QTest::newRow("data once the line is set")
+        << "rfc2217" << Hostile::DataOnceSet << twoKeys << 0 << "" << bounded;
+    QTest::newRow("data, raw") << "tcp" << Hostile::Data << twoKeys << 0 << "" << bounded;
+    // A reset is an error of its own, told at once, well within the bound:
+    // a byte the server took may never have reached its line.
+    const int atOnce = int(BOUND.count());
+    QTest::newRow("a reset on accepting") << "tcp" << Hostile::ResetAtOnce << QStringList {"SIZE"}
+                                          << 1 << "Connection reset by peer" << atOnce;
+    QTest::newRow("a reset after the byte")
+        << "tcp" << Hostile::ResetAfterTheByte << QStringList {"SIZE"} << 1
+        << "Connection reset by peer" << atOnce;
+}
+
+void TestNetworkPorts::aHostileServerHoldsNoCallPastTheBound()
+{
+    QFETCH(QString, scheme);
+    QFETCH(Hostile, how);
+    QFETCH(QStringList, keys);
+    QFETCH(int, exitCode);
+    QFETCH(QString, reason);
+    QFETCH(int, withinMs);
+    HostileServer server(how);
+    QVERIFY(server.port() > 0);
+    const QString address = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(server.port());
+    Send send;
+    QCOMPARE(send.run(QStringList {"-q", "--device", address} + keys), exitCode);
+    QVERIFY2(send.took_ < std::chrono::milliseconds(withinMs),
+             qPrintable(QString::number(send.took_.count() / 1000000)));
+    if (exitCode != 0)
+        QVERIFY2(send.err_.contains(address + QStringLiteral(": ")), qPrintable(send.err_));
+    QVERIFY2(send.err_.contains(reason), qPrintable(send.err_));
+}
+
 void TestNetworkPorts::aMalformedAddressSendsNothing()
 {
     Send send;
@@ -320,8 +551,28 @@ void TestNetworkPorts::aConnectionDroppedMidHoldFails()
     QVERIFY2(send.err_.contains(server.address() + QStringLiteral(": ")), qPrintable(send.err_));
 }
 
+namespace {
+
+// Calls zephra-send on `address` again and again until one is served: how
+// long after `since` that was, or nothing when none was within the bound
+// and a generous slack.
+std::optional<Clock::duration> servedAfter(const QString &address, Clock::time_point since)
+{
+    const auto giveUp = since + BOUND + 5 * SLACK;
+    for (;;) {
+        Send send;
+        if (send.run({"-q", "--device", address, "SIZE"}) == 0)
+            return Clock::now() - since;
+        if (Clock::now() > giveUp)
+            return std::nullopt;
+        QThread::msleep(50);
+    }
+}
+
+} // namespace
+
 // Device servers serve one client at a time: during a hold another client
-// is turned away, and within about a second after the release it is served.
+// is turned away, and soon after the release it is served.
 void TestNetworkPorts::aSecondClientWaitsForTheHoldToEnd()
 {
     Pty pty;
@@ -334,21 +585,20 @@ void TestNetworkPorts::aSecondClientWaitsForTheHoldToEnd()
     Send other;
     QCOMPARE(other.run({"-q", "--device", server.address(), "SIZE"}), 1);
     QVERIFY2(other.err_.contains(server.address()), qPrintable(other.err_));
-    held += bytesOf(pty.read(static_cast<size_t>(1440 - held.size()), 5s));
-    QCOMPARE(held, QByteArray(1440, '\x6e'));
+    // 1440 repetitions are what zephra-send plans for 1.5 s.
+    held += bytesOf(pty.read(static_cast<size_t>(1440 - held.size()), 15s));
     QCOMPARE(holding.finish(), 0);
-    const auto released = Clock::now();
-    Send after;
-    while (after.run({"-q", "--device", server.address(), "SIZE"}) != 0
-           && Clock::now() - released < 3s)
-        QThread::msleep(50);
-    const auto waited = Clock::now() - released;
-    QVERIFY2(waited < 1000ms, qPrintable(QString::number(waited.count() / 1000000)));
+    held += bytesOf(pty.drain());
+    QCOMPARE(held, QByteArray(1440, '\x6e'));
+    const auto served = servedAfter(server.address(), Clock::now());
+    QVERIFY(served);
+    QVERIFY2(*served < BOUND + SLACK, qPrintable(QString::number(served->count() / 1000000)));
     QCOMPARE(bytesOf(pty.read(1)), QByteArray("\x3e"));
 }
 
 // The panel keeps its serial layer for its whole life: a connection kept
-// for the next command is closed within a second while it is idle.
+// for the next command turns other clients away, and is closed soon after
+// the command while the panel is idle.
 void TestNetworkPorts::anIdlePanelFreesTheServer()
 {
     Pty pty;
@@ -357,13 +607,20 @@ void TestNetworkPorts::anIdlePanelFreesTheServer()
     const std::string address = server.address().toStdString();
     zephra::MSComm comm([&address](int16_t) { return std::optional<std::string>(address); });
     const QString failure = sendInProcess(comm, '\x3e');
+    const auto released = Clock::now();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(bytesOf(pty.read(1)), QByteArray("\x3e"));
     Send during;
-    QCOMPARE(during.run({"-q", "--device", server.address(), "SIZE"}), 1);
-    QThread::msleep(1000);
-    Send after;
-    QCOMPARE(after.run({"-q", "--device", server.address(), "SIZE"}), 0);
+    const int duringExit = during.run({"-q", "--device", server.address(), "SIZE"});
+    // Served only if the machine was too slow to ask while the connection was kept.
+    QVERIFY2(duringExit == 1 || Clock::now() - released >= zephra::NetLink::KEEP_FOR,
+             qPrintable(during.err_));
+    if (duringExit == 0)
+        QCOMPARE(bytesOf(pty.read(1)), QByteArray("\x3e"));
+    const auto served = servedAfter(server.address(), released);
+    QVERIFY(served);
+    QVERIFY2(*served < zephra::NetLink::KEEP_FOR + BOUND + SLACK,
+             qPrintable(QString::number(served->count() / 1000000)));
     QCOMPARE(bytesOf(pty.read(1)), QByteArray("\x3e"));
 }
 

@@ -176,6 +176,11 @@ void PortDevicesTest::aPortWithoutADeviceShowsWhy()
     QCOMPARE(panel.sentAnywhere(), QByteArray());
     panel.openDevices();
     QCOMPARE(panel.label("COM2STATE"), "no device: " + reason);
+    // A port nothing names says how to name it.
+    QCOMPARE(panel.label("COM1STATE"),
+             "COM1: has no device; give it one in PORT DEVICES... (the panel's OPTIONS menu) or "
+             "with the line \"COM1 = /dev/ttyUSB0\" in "
+                 + panel.path("ports.conf"));
     QCOMPARE(panel.label("LAST_FAILURE"), "Last failure on COM2: cannot open COM2: " + reason);
 
     panel.type(2, panel.ptys[1].devicePath());

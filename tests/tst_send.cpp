@@ -46,6 +46,7 @@ struct Result
 {
     int exitCode = -1;
     QString out;
+    QByteArray outBytes; // as written, before any decoding
     QString err;
     std::chrono::milliseconds took {0};
 };
@@ -86,7 +87,8 @@ public:
         result.took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         result.exitCode = process.exitCode();
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.outBytes = process.readAllStandardOutput();
+        result.out = QString::fromUtf8(result.outBytes);
         result.err = QString::fromUtf8(process.readAllStandardError());
         return result;
     }
@@ -133,6 +135,8 @@ private Q_SLOTS:
     void ownTerminalIsNoPort();
     void failedAnswerExitsOne_data();
     void failedAnswerExitsOne();
+    void finishesTheCallWhenOutputFails_data();
+    void finishesTheCallWhenOutputFails();
     void ignoredSignalStaysIgnored_data();
     void ignoredSignalStaysIgnored();
     void secondSenderIsRefusedDuringAHold();
@@ -151,6 +155,7 @@ private Q_SLOTS:
     void aPortsConfLineItCannotReadSendsNowhere_data();
     void aPortsConfLineItCannotReadSendsNowhere();
     void listsPortsWithTheirComNames();
+    void listsPortsAsJson_data();
     void listsPortsAsJson();
     void readsKeysFromStandardInput_data();
     void readsKeysFromStandardInput();
@@ -402,6 +407,83 @@ void TestSend::failedAnswerExitsOne()
     QVERIFY2(said.contains(QStringLiteral("cannot write the answer")), qPrintable(said));
 }
 
+// Where the listing of a call goes, and how it stops taking it.
+enum class Output { HeadOneLine, ReaderGone, FullDisk };
+
+void TestSend::finishesTheCallWhenOutputFails_data()
+{
+    QTest::addColumn<int>("output");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("| head -1") << int(Output::HeadOneLine) << "Broken pipe";
+    QTest::newRow("a pipe nobody reads") << int(Output::ReaderGone) << "Broken pipe";
+    QTest::newRow("a full disk") << int(Output::FullDisk) << "No space left on device";
+}
+
+// Output that cannot be written ends the listing, not the call: every
+// planned code goes out, the line is let go and its lock file removed, and
+// standard error says why the listing stopped. SIGPIPE is as a shell
+// leaves it, deadly unless the program sees to it.
+void TestSend::finishesTheCallWhenOutputFails()
+{
+    QFETCH(int, output);
+    QFETCH(QString, reason);
+    Pty pty;
+    Call call;
+    QProcess send;
+    QProcess head;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
+    send.setProcessEnvironment(environment);
+    const bool readerGone = Output(output) == Output::ReaderGone;
+    send.setChildProcessModifier([readerGone] {
+        ::signal(SIGPIPE, SIG_DFL);
+        int ends[2];
+        if (readerGone && (::pipe(ends) != 0 || ::dup2(ends[1], 1) < 0 || ::close(ends[0]) != 0))
+            ::_exit(99);
+    });
+    if (Output(output) == Output::HeadOneLine) {
+        send.setStandardOutputProcess(&head);
+        head.start(QStringLiteral("head"), {QStringLiteral("-1")});
+        QVERIFY(head.waitForStarted(WAIT_MS));
+    } else if (Output(output) == Output::FullDisk) {
+        send.setStandardOutputFile(QStringLiteral("/dev/full"));
+    }
+    send.start(QStringLiteral(ZEPHRA_SEND_PATH),
+               {QStringLiteral("--device"), device(pty), QStringLiteral("SHIFT-UP:500ms"),
+                QStringLiteral("INPUT")});
+    QVERIFY(send.waitForStarted(WAIT_MS));
+    QByteArray sent = bytesOf(pty.read(10, std::chrono::milliseconds(WAIT_MS)));
+    QVERIFY(sent.size() >= 10);
+    // The lock file is there while the call runs, as its claim on the line.
+    const std::string node = pty.devicePath().substr(std::string("/dev/").size());
+    const QString lock = QStringLiteral("LCK..")
+        + QString::fromStdString(node).replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QStringList lockDirs {QStringLiteral("/var/lock"), QStringLiteral("/run/lock")};
+    const auto locked = [&] {
+        return std::any_of(lockDirs.begin(), lockDirs.end(), [&](const QString &folder) {
+            return QFileInfo::exists(folder + QLatin1Char('/') + lock);
+        });
+    };
+    QVERIFY2(locked(), qPrintable(lock));
+
+    QVERIFY(send.waitForFinished(WAIT_MS));
+    QCOMPARE(send.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(send.exitCode(), 0);
+    sent += bytesOf(pty.drain());
+    QCOMPARE(sent, QByteArray(480, char(110)) + codes({14})); // 500 ms plans 480 repetitions
+    QVERIFY2(!locked(), qPrintable(lock));
+    QVERIFY(!zephra::test::isExclusive(pty.devicePath()));
+    const QString said = QString::fromUtf8(send.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("standard output cannot be written (%1); the codes "
+                                          "sent after that are not listed")
+                               .arg(reason)),
+             qPrintable(said));
+    if (Output(output) == Output::HeadOneLine) {
+        QVERIFY(head.waitForFinished(WAIT_MS));
+        QCOMPARE(head.readAllStandardOutput(), QByteArray("110 SHIFT up\n"));
+    }
+}
+
 void TestSend::ignoredSignalStaysIgnored_data()
 {
     QTest::addColumn<QString>("program");
@@ -459,7 +541,8 @@ void TestSend::secondSenderIsRefusedDuringAHold()
                  QStringLiteral("SHIFT-UP:5s")});
     QVERIFY(first.waitForStarted(WAIT_MS));
     QByteArray sent = bytesOf(pty.read(1, std::chrono::milliseconds(WAIT_MS)));
-    QVERIFY(sent.startsWith(codes({110}))); // the hold is on
+    QVERIFY(!sent.isEmpty()); // the hold is under way
+    QCOMPARE(sent, QByteArray(sent.size(), char(110)));
 
     const Result second = call.run({QStringLiteral("-q"), QStringLiteral("--device"), device(pty),
                                     QStringLiteral("SHIFT-DOWN:1s")});
@@ -503,8 +586,8 @@ void TestSend::sendsNothingWhenAWordIsWrong_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
     const auto row = [](const char *name, const char *arguments, const char *message) {
-        QTest::newRow(name) << QString::fromLatin1(arguments).split(QLatin1Char(' '))
-                            << QString::fromLatin1(message);
+        QTest::newRow(name) << QString::fromUtf8(arguments).split(QLatin1Char(' '))
+                            << QString::fromUtf8(message);
     };
     row("misspelt key after good ones", "CHOP SIZE CHOPP", "CHOPP: no such key; did you mean CHOP");
     row("a beginning of two keys", "SHIFT", "SHIFT: no such key; did you mean SHIFT-UP");
@@ -521,6 +604,13 @@ void TestSend::sendsNothingWhenAWordIsWrong_data()
     row("STORE left waiting", "CHOP STORE", "STORE must be followed, in the same call");
     row("R'CALL used by no key", "RCALL CHOP", "R'CALL must be followed");
     row("misspelt option", "--qiet CHOP", "--qiet: no such option; did you mean --quiet?");
+    // Echoed as text: a word cannot clear the screen or retitle the terminal.
+    row("an escape sequence in a key", "CHOP \x1b[2J\x1b[H", "\\x1b[2J\\x1b[H: no such key\n");
+    row("a C1 control and a bell", "\u00e9t\u00e9\u009b31m\x07",
+        "\u00e9t\u00e9\\xc2\\x9b31m\\x07: no such key\n");
+    row("an escape sequence in a suffix", "SHIFT-UP:\x1b]0;x\x07",
+        "\":\\x1b]0;x\\x07\" is neither");
+    row("an escape sequence in an option", "--\x1b[31m CHOP", "--\\x1b[31m: no such option");
 }
 
 void TestSend::sendsNothingWhenAWordIsWrong()
@@ -534,6 +624,7 @@ void TestSend::sendsNothingWhenAWordIsWrong()
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
     QVERIFY(result.err.contains(QStringLiteral("nothing sent")));
+    QVERIFY(!result.err.contains(QChar(0x1b)) && !result.err.contains(QChar(0x9b)));
     QVERIFY(result.out.isEmpty());
     QVERIFY(pty.drain().empty());
 }
@@ -581,6 +672,12 @@ void TestSend::exitsByWhatHappened_data()
         "in use by another program");
     row("no key", "--device %1", false, 2, "no key given");
     row("no such port", "--port COM5: CHOP", false, 2, "--port COM5: names no port");
+    row("an unknown kind of port", "--device udp://127.0.0.1:4001 CHOP", false, 2,
+        "--device udp://127.0.0.1:4001: no such kind of port as udp://");
+    row("telnet is not RFC 2217", "--device telnet://127.0.0.1:23 CHOP", false, 2,
+        "--device telnet://127.0.0.1:23: no such kind of port as telnet://");
+    row("an empty IPv6 address", "--device tcp://[:]:4001 CHOP", false, 2,
+        "--device tcp://[:]:4001: [:] is not an IPv6 address");
     row("port and device", "--port 1 --device %1 CHOP", false, 2, "give one of them");
     row("a value missing", "CHOP --device", false, 2, "--device: needs a value");
     row("keys with --check", "--check --device %1 CHOP", false, 2, "CHOP: no keys with --check");
@@ -770,9 +867,10 @@ void TestSend::aPortsConfLineItCannotReadSendsNowhere_data()
         "cannot read %1: too many levels of symbolic links");
 }
 
-// COM1:'s default device is the host's /dev/ttyS0: a pseudo-terminal stands
-// there (bound over it in a mount namespace of the call's own) and must stay
-// silent, as must the terminal the file names.
+// /dev/ttyS0, which COM1: once opened by default and which is often the
+// machine's console: a pseudo-terminal stands there (bound over it in a mount
+// namespace of the call's own) and must stay silent, as must the terminal the
+// file names.
 void TestSend::aPortsConfLineItCannotReadSendsNowhere()
 {
     QFETCH(QByteArray, conf);
@@ -843,13 +941,18 @@ void TestSend::aPortsConfLineItCannotReadSendsNowhere()
     QCOMPARE(checked.exitCode, 1);
     QVERIFY2(checked.err.contains(reason.arg(path)), qPrintable(checked.err));
 
-    // The same call with no ports.conf at all reaches the stand-in: the
-    // silence above is the map's doing, not the test's.
+    // With no ports.conf at all nothing names COM1:, so nothing is opened:
+    // the call says how to name it.
     QVERIFY(QFile::remove(path));
-    const Result byDefault
+    const Result unnamed
         = send({QStringLiteral("--port"), QStringLiteral("COM1:"), QStringLiteral("CHOP")});
-    QCOMPARE(byDefault.exitCode, 0);
-    QCOMPARE(bytesOf(atDefault.read(1)), codes({15}));
+    QCOMPARE(unnamed.exitCode, 1);
+    QVERIFY2(unnamed.err.contains(QStringLiteral("zephra-send: COM1: has no device; give it one "
+                                                 "in PORT DEVICES... (the panel's OPTIONS menu) "
+                                                 "or with the line \"COM1 = /dev/ttyUSB0\" in ")
+                                  + path),
+             qPrintable(unnamed.err));
+    QVERIFY(atDefault.drain().empty());
 }
 
 void TestSend::listsPortsWithTheirComNames()
@@ -872,19 +975,50 @@ void TestSend::listsPortsWithTheirComNames()
     QVERIFY(pty.drain().empty());
 }
 
+void TestSend::listsPortsAsJson_data()
+{
+    QTest::addColumn<QByteArray>("conf"); // %1 is a terminal's path
+    QTest::addColumn<QString>("com4Device"); // empty: none
+    QTest::newRow("a terminal, a missing device, two ports nobody named")
+        << QByteArray("COM2 = %1\nCOM3 = /dev/nonexistent-tty\n") << QString();
+    QTest::newRow("a byte-order mark before the first line")
+        << QByteArray("\xEF\xBB\xBF"
+                      "COM2 = %1\nCOM3 = /dev/nonexistent-tty\n")
+        << QString();
+    // Bytes of another encoding still make JSON: each becomes U+FFFD.
+    QTest::newRow("bytes that are not UTF-8")
+        << QByteArray("COM2 = %1\nCOM3 = /dev/nonexistent-tty\nCOM4 = /dev/caf\xe9\xff\xc3\n")
+        << QStringLiteral("/dev/caf\ufffd\ufffd\ufffd");
+    QTest::newRow("a reason that quotes bytes that are not UTF-8")
+        << QByteArray("COM2 = %1\nCOM3 = /dev/nonexistent-tty\nCOM4 = tty\x80\"\\\x01\n")
+        << QString();
+}
+
 // --json lists what the text lists: each device with its COM ports, and
-// each COM port's device with its state.
+// each COM port's device with its state; what it prints is JSON to any
+// parser, whatever bytes ports.conf holds.
 void TestSend::listsPortsAsJson()
 {
+    QFETCH(QByteArray, conf);
+    QFETCH(QString, com4Device);
     Pty pty;
     Call call;
-    call.put("ports.conf",
-             QStringLiteral("COM2 = %1\nCOM3 = /dev/nonexistent-tty\n").arg(device(pty)).toUtf8());
+    call.put("ports.conf", conf.replace("%1", device(pty).toUtf8()));
     const Result text = call.run({QStringLiteral("--list-ports")});
     const Result json = call.run({QStringLiteral("--list-ports"), QStringLiteral("--json")});
     QCOMPARE(json.exitCode, 0);
+    // JSON is UTF-8 (RFC 8259): read as such, strictly, by Python's parser.
+    QProcess checker;
+    checker.start(QStringLiteral("python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import json, sys; "
+                                  "json.loads(sys.stdin.buffer.read().decode('utf-8'))")});
+    checker.write(json.outBytes);
+    checker.closeWriteChannel();
+    QVERIFY(checker.waitForFinished(WAIT_MS));
+    QVERIFY2(checker.exitCode() == 0, checker.readAllStandardError().constData());
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json.out.toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(json.outBytes, &error);
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString() + json.out));
 
     const QJsonArray devices = document.object().value(QStringLiteral("devices")).toArray();
@@ -905,7 +1039,7 @@ void TestSend::listsPortsAsJson()
     const QStringList notes {QString(), QStringLiteral("(not a serial device found above)"),
                              QStringLiteral("(no such device)")};
     const QStringList states {QStringLiteral("found"), QStringLiteral("not found"),
-                              QStringLiteral("no such device")};
+                              QStringLiteral("no such device"), QStringLiteral("no device")};
     for (int i = 0; i < 4; ++i) {
         const QJsonObject port = ports[i].toObject();
         QCOMPARE(port.value(QStringLiteral("port")).toString(),
@@ -914,12 +1048,26 @@ void TestSend::listsPortsAsJson()
         QVERIFY2(states.contains(state), qPrintable(state));
         if (state == states[0])
             continue; // listed with its device above
+        if (state == states[3]) { // its reason, as the text gives it
+            QVERIFY(port.value(QStringLiteral("device")).isNull());
+            const QString reason = port.value(QStringLiteral("reason")).toString();
+            QVERIFY2(text.out.contains(reason), qPrintable(reason + QLatin1Char('\n') + text.out));
+            continue;
+        }
         const QString line = QStringLiteral("COM%1: %2  %3")
                                  .arg(i + 1)
                                  .arg(port.value(QStringLiteral("device")).toString(),
                                       notes[states.indexOf(state)]);
         QVERIFY2(text.out.contains(line), qPrintable(line + QLatin1Char('\n') + text.out));
     }
+    // Nothing named COM1:, so it has no device and says how to give it one.
+    QCOMPARE(ports[0].toObject().value(QStringLiteral("state")).toString(), states[3]);
+    QVERIFY(ports[0]
+                .toObject()
+                .value(QStringLiteral("reason"))
+                .toString()
+                .startsWith(QStringLiteral("COM1: has no device; give it one in PORT DEVICES...")));
+    QCOMPARE(ports[3].toObject().value(QStringLiteral("device")).toString(), com4Device);
     QCOMPARE(ports[1].toObject().value(QStringLiteral("device")).toString(), device(pty));
     QCOMPARE(ports[1].toObject().value(QStringLiteral("state")).toString(), states[1]);
     QCOMPARE(ports[2].toObject().value(QStringLiteral("state")).toString(), states[2]);
@@ -940,12 +1088,22 @@ void TestSend::readsKeysFromStandardInput_data()
     QTest::newRow("a sequence kept in a file")
         << dash << QByteArray("# line-up\nSTORE SIZE\n\tCHOP  # the chopper\nSHIFT-UP:double")
         << codes({72, 15, 114}) << QString();
+    QTest::newRow("a file saved with a byte-order mark") << dash
+                                                         << QByteArray("\xEF\xBB\xBF"
+                                                                       "STORE SIZE\r\nCHOP\r\n")
+                                                         << codes({72, 15}) << QString();
     QTest::newRow("a wrong word last: nothing sent")
         << dash << QByteArray("CHOP SIZE\nSTORE SIZ\n") << QByteArray()
         << QStringLiteral("SIZ: no such key");
     QTest::newRow("nothing on standard input")
         << dash << QByteArray("# only a comment\n") << QByteArray()
         << QStringLiteral("-: no key on standard input");
+    QTest::newRow("bytes that are not UTF-8, shown escaped")
+        << dash << QByteArray("CHOP \xff\xfe\x1b]0;x\x07") << QByteArray()
+        << QStringLiteral("\\xff\\xfe\\x1b]0;x\\x07: no such key");
+    QTest::newRow("80,000 wrong words: the first named, the rest counted")
+        << dash << QByteArray("CHOP ") + QByteArray("WRONG ").repeated(80000) << QByteArray()
+        << QStringLiteral("and 79995 more words not understood");
     QTest::newRow("- beside other keys")
         << QStringList {QStringLiteral("CHOP"), QStringLiteral("-")} << QByteArray("SIZE")
         << QByteArray() << QStringLiteral("-: reads the keys from standard input");
@@ -967,6 +1125,9 @@ void TestSend::readsKeysFromStandardInput()
     if (bytes.isEmpty()) {
         QCOMPARE(result.exitCode, 2);
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        // A few lines, however many words were wrong, and none raw.
+        QVERIFY2(result.err.count(QLatin1Char('\n')) <= 8, qPrintable(result.err.left(2000)));
+        QVERIFY(!result.err.contains(QChar(0x1b)));
         QVERIFY(result.err.contains(QStringLiteral("nothing sent")));
         QVERIFY(pty.drain().empty());
         return;
@@ -1003,7 +1164,26 @@ void TestSend::keepsEachInstrumentApart()
     QVERIFY2(listed.out.contains(QStringLiteral("COM2: %1").arg(device(second))),
              qPrintable(listed.out));
 
-    for (const char *bad : {"../zephra", "a/b", "", ".."}) {
+    // A name with no folder is a slip, never a new instrument with no
+    // device: refused in every mode, naming the instruments there are (not
+    // a folder whose name is no instrument's).
+    QVERIFY(QDir().mkpath(call.config() + QStringLiteral("/lab")));
+    QVERIFY(QDir().mkpath(call.config() + QStringLiteral("/a$(b)")));
+    for (const QStringList &mode :
+         {QStringList {QStringLiteral("CHOP")}, QStringList {QStringLiteral("--check")},
+          QStringList {QStringLiteral("--list-ports")}}) {
+        const Result unknown = call.run(
+            QStringList {QStringLiteral("--instrument"), QStringLiteral("BENCH-3")} + mode);
+        QCOMPARE(unknown.exitCode, 2);
+        QVERIFY2(
+            unknown.err.contains(QStringLiteral("--instrument BENCH-3: no such instrument in %1; "
+                                                "the instruments there are BENCH-2, lab")
+                                     .arg(call.config())),
+            qPrintable(unknown.err));
+        QCOMPARE(unknown.out, QString());
+    }
+
+    for (const char *bad : {"../zephra", "a/b", "", "..", "a$(b)", "a`b`", "{x,y}", "~x", "a;b"}) {
         const Result refused = call.run(
             {QStringLiteral("--instrument"), QString::fromLatin1(bad), QStringLiteral("CHOP")});
         QCOMPARE(refused.exitCode, 2);

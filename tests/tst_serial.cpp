@@ -14,6 +14,7 @@
 #include "support/recording_toolkit.h"
 #include "support/toolkit_view.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,6 +31,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,8 +73,8 @@ struct TestLine
                 return alias;
             return std::nullopt;
         };
-        auto line = std::make_unique<SerialLine>(
-            MSComm::Options {{lockDir.path().toStdString()}, std::chrono::milliseconds(300)});
+        auto line = std::make_unique<SerialLine>(MSComm::Options {
+            {lockDir.path().toStdString()}, std::chrono::milliseconds(300), consoleListPath()});
         serial = line.get();
         config.line = std::move(line);
         session = std::make_unique<Session>(view, std::move(config));
@@ -99,6 +101,33 @@ struct TestLine
         std::cerr.rdbuf(before);
         errors = caught.str();
         return sent;
+    }
+
+    // A stand-in for the kernel's list of the console's devices, in a
+    // folder laid out as sysfs (tty/console/active beside tty/NAME/dev).
+    std::string consoleListPath() const
+    {
+        return lockDir.path().toStdString() + "/tty/console/active";
+    }
+
+    // Makes the pseudo-terminal the system's console: in the list by its
+    // node's name below /dev, or under a name of its own with its number.
+    void makePtyTheConsole(bool bySysfsNumber)
+    {
+        const std::string folder = lockDir.path().toStdString() + "/tty/";
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder + "console")));
+        struct stat node
+        {
+        };
+        QCOMPARE(::stat(pty.devicePath().c_str(), &node), 0);
+        std::string name = pty.devicePath().substr(5); // "pts/3"
+        if (bySysfsNumber) {
+            name = "ttyFAKE0";
+            QVERIFY(QDir().mkpath(QString::fromStdString(folder + name)));
+            std::ofstream(folder + name + "/dev")
+                << major(node.st_rdev) << ":" << minor(node.st_rdev) << "\n";
+        }
+        std::ofstream(consoleListPath()) << "tty0 " << name << "\n";
     }
 
     std::string lockFilePath() const
@@ -240,6 +269,8 @@ void SerialTest::beepFollowsOnlyGoodCommandsWhenTicked()
 
 enum class Fault {
     NoDevice,
+    ConsoleByNode,
+    ConsoleInSysfs,
     NoPortChosen,
     FailedPort,
     UnmappedPort,
@@ -255,6 +286,8 @@ void SerialTest::failuresShowTheBoxAndSendNothing_data()
 {
     QTest::addColumn<Fault>("fault");
     QTest::newRow("no device behind the port") << Fault::NoDevice;
+    QTest::newRow("the system's console, named by its node") << Fault::ConsoleByNode;
+    QTest::newRow("the system's console, by its number in sysfs") << Fault::ConsoleInSysfs;
     QTest::newRow("port 0, none chosen") << Fault::NoPortChosen;
     QTest::newRow("port 27 after a failure") << Fault::FailedPort;
     QTest::newRow("port 5") << Fault::UnmappedPort;
@@ -273,6 +306,10 @@ void SerialTest::failuresShowTheBoxAndSendNothing()
     switch (fault) {
     case Fault::NoDevice:
         line.usePort(2);
+        break;
+    case Fault::ConsoleByNode:
+    case Fault::ConsoleInSysfs:
+        line.makePtyTheConsole(fault == Fault::ConsoleInSysfs);
         break;
     case Fault::NoPortChosen:
         line.usePort(0);
@@ -313,6 +350,11 @@ void SerialTest::failuresShowTheBoxAndSendNothing()
         QCOMPARE(test::openDescriptorsOf(device), 0);
     } else {
         line.expectFailure(holder ? 1 : 0); // the holder keeps its own
+    }
+    if (fault == Fault::ConsoleByNode || fault == Fault::ConsoleInSysfs) {
+        const std::string &details = line.toolkit.boxes.front().details;
+        QVERIFY2(details.find("the system's console, not a port") != std::string::npos,
+                 details.c_str());
     }
 }
 

@@ -18,10 +18,10 @@ using zephra::test::SettingsFixture;
 namespace {
 
 const QStringList ASKED_FOR_A_PORT {"box:WHICH SERIAL PORT?", "beep"};
-// Port 27 asks nothing at start-up, and the closing code goes nowhere (not
-// to the host's own serial ports, which the defaults name).
+// Port 27 asks nothing at start-up, and the closing code goes nowhere.
 const QByteArray NO_PORT_NO_QUESTION = QByteArray::fromHex("1b000100");
-const QStringList DEFAULT_DEVICES {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+// No port has a device until the user names one: each tip says how.
+const QStringList UNNAMED {"unnamed", "unnamed", "unnamed", "unnamed"};
 
 QStringList eventsOf(const SettingsFixture &fixture)
 {
@@ -31,13 +31,20 @@ QStringList eventsOf(const SettingsFixture &fixture)
     return events;
 }
 
-// The device each port item's tip names, or "none" for a port without one.
+// The device each port item's tip names, "none" for a port a line of the
+// map could not give one, "unnamed" for a port nothing names.
 QStringList tooltipsOf(const SettingsFixture &fixture)
 {
     QStringList tips;
-    for (const char *name : {"COM1COM", "COM2COM", "COM3COM", "COM4COM"}) {
-        const QString tip = fixture.item(name)->toolTip();
-        tips << (tip.startsWith(QStringLiteral("no device: ")) ? QStringLiteral("none") : tip);
+    for (int port = 1; port <= 4; ++port) {
+        const QString tip
+            = fixture.item(QStringLiteral("COM%1COM").arg(port).toLatin1())->toolTip();
+        if (tip.startsWith(QStringLiteral("no device: ")))
+            tips << QStringLiteral("none");
+        else if (tip.startsWith(QStringLiteral("COM%1: has no device; give it one").arg(port)))
+            tips << QStringLiteral("unnamed");
+        else
+            tips << tip;
     }
     return tips;
 }
@@ -67,6 +74,7 @@ private Q_SLOTS:
     void aPortTheMapCannotReadSendsNowhere_data();
     void aPortTheMapCannotReadSendsNowhere();
     void aPortNeverChosenOrLostSaysSoInWords();
+    void aPortNobodyNamedSaysHowToNameIt();
 };
 
 void StartupTest::firstRunAsksForAPort_data()
@@ -174,52 +182,56 @@ void StartupTest::portMapSetsTheDevices_data()
     QTest::addColumn<QStringList>("devices");
     QTest::addColumn<QString>("message"); // %1 is the file; empty: no box
 
-    QTest::newRow("no ports.conf") << QByteArray() << DEFAULT_DEVICES << QString();
-    QTest::newRow("empty ports.conf") << QByteArray("") << DEFAULT_DEVICES << QString();
-    QTest::newRow("one mapping, the rest default")
+    QTest::newRow("no ports.conf") << QByteArray() << UNNAMED << QString();
+    QTest::newRow("empty ports.conf") << QByteArray("") << UNNAMED << QString();
+    QTest::newRow("one mapping, the rest unnamed")
         << QByteArray("COM2 = /dev/ttyUSB0\n")
-        << QStringList {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyS2", "/dev/ttyS3"} << QString();
+        << QStringList {"unnamed", "/dev/ttyUSB0", "unnamed", "unnamed"} << QString();
+    QTest::newRow("a byte-order mark before the first line")
+        << QByteArray("\xEF\xBB\xBF"
+                      "COM1 = /dev/ttyUSB0\r\n")
+        << QStringList {"/dev/ttyUSB0", "unnamed", "unnamed", "unnamed"} << QString();
     QTest::newRow("comments, blank lines, case, colons, CR LF")
         << QByteArray("# USB adapter on the fixture\r\n\r\n  com1: = /dev/ttyUSB1  # FTDI\r\n"
                       "COM3:=/dev/serial/by-id/usb-FTDI_A5069RR4-if00-port0\r\n\t\n"
                       "Com4 = /dev/ttyACM0")
-        << QStringList {"/dev/ttyUSB1", "/dev/ttyS1",
-                        "/dev/serial/by-id/usb-FTDI_A5069RR4-if00-port0", "/dev/ttyACM0"}
+        << QStringList {"/dev/ttyUSB1", "unnamed", "/dev/serial/by-id/usb-FTDI_A5069RR4-if00-port0",
+                        "/dev/ttyACM0"}
         << QString();
     QTest::newRow("bad lines leave ports without a device, others are ignored")
         << QByteArray("COM1 = ttyUSB0\n# fine\nCOM2 /dev/ttyUSB2\n"
                       "COM3 = /dev/ttyUSB3\nPORT4 = /dev/ttyUSB4\n")
-        << QStringList {"none", "none", "/dev/ttyUSB3", "/dev/ttyS3"}
+        << QStringList {"none", "none", "/dev/ttyUSB3", "unnamed"}
         << QStringLiteral("CAN'T USE LINES 1, 3, 5 OF %1");
-    QTest::newRow("a port outside COM1 to COM4: no port falls back")
+    QTest::newRow("a port outside COM1 to COM4")
         << QByteArray("COM5 = /dev/ttyUSB5\nCOM3 = /dev/ttyUSB3\n")
-        << QStringList {"none", "none", "/dev/ttyUSB3", "none"}
+        << QStringList {"unnamed", "unnamed", "/dev/ttyUSB3", "unnamed"}
         << QStringLiteral("CAN'T USE LINE 1 OF %1");
     QTest::newRow("one bad line: a key without a device")
         << QByteArray("COM1 = /dev/ttyUSB0\n\ncom2 =\n")
-        << QStringList {"/dev/ttyUSB0", "none", "/dev/ttyS2", "/dev/ttyS3"}
+        << QStringList {"/dev/ttyUSB0", "none", "unnamed", "unnamed"}
         << QStringLiteral("CAN'T USE LINE 3 OF %1");
     QTest::newRow("a device path longer than the system takes")
         << "COM1 = /" + QByteArray(PATH_MAX, 'a') + "\nCOM2 = /dev/ttyUSB2\n"
-        << QStringList {"none", "/dev/ttyUSB2", "/dev/ttyS2", "/dev/ttyS3"}
+        << QStringList {"none", "/dev/ttyUSB2", "unnamed", "unnamed"}
         << QStringLiteral("CAN'T USE LINE 1 OF %1");
     QTest::newRow("ten bad lines, all named")
-        << QByteArray("nonsense\n").repeated(10) << DEFAULT_DEVICES
+        << QByteArray("nonsense\n").repeated(10) << UNNAMED
         << QStringLiteral("CAN'T USE LINES 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 OF %1");
     QTest::newRow("eleven bad lines: ten named, one counted")
-        << QByteArray("nonsense\n").repeated(11) << DEFAULT_DEVICES
+        << QByteArray("nonsense\n").repeated(11) << UNNAMED
         << QStringLiteral("CAN'T USE LINES 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 AND 1 MORE OF %1");
     // Named one by one, these made a box ten thousand pixels high.
     QTest::newRow("ten thousand bad lines, a mapping among them")
         << QByteArray("#\nx\n").repeated(5000) + "COM4 = /dev/ttyUSB4\n"
             + QByteArray("x\n").repeated(5000)
-        << QStringList {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyUSB4"}
+        << QStringList {"unnamed", "unnamed", "unnamed", "/dev/ttyUSB4"}
         << QStringLiteral("CAN'T USE LINES 2, 4, 6, 8, 10, 12, 14, 16, 18, 20 AND 9990 MORE OF %1");
     // The longest file read: a mapping on its very last line still counts.
     const QByteArray tail = "COM3 = /dev/ttyUSB3\n";
     QTest::newRow("exactly the size limit")
         << QByteArray("#").repeated(int(PortMap::MAX_FILE_BYTES) - tail.size() - 1) + "\n" + tail
-        << QStringList {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB3", "/dev/ttyS3"} << QString();
+        << QStringList {"unnamed", "unnamed", "/dev/ttyUSB3", "unnamed"} << QString();
 }
 
 void StartupTest::portMapSetsTheDevices()
@@ -270,9 +282,9 @@ void StartupTest::portMapErrorComesOnceAfterTheStartUp()
              QStringLiteral("CAN'T USE LINES 2, 3 OF %1").arg(fixture.path("ports.conf")));
     // The details say why, line by line, in the words zephra-send uses.
     QCOMPARE(QString::fromStdString(fixture.toolkit.boxes.back().details),
-             QStringLiteral("%1, line 2: COM9 is none of COM1 to COM4, so no port this file leaves "
-                            "out gets a default\n%1, line 3: not understood, ignored; a line "
-                            "reads like COM1 = /dev/ttyUSB0")
+             QStringLiteral("%1, line 2: COM9 is none of COM1 to COM4; a line reads like COM1 = "
+                            "/dev/ttyUSB0\n%1, line 3: not understood, ignored; a line reads "
+                            "like COM1 = /dev/ttyUSB0")
                  .arg(fixture.path("ports.conf")));
 
     // Hidden and shown again, or used, the panel does not read the map again.
@@ -365,8 +377,11 @@ void StartupTest::aPortTheMapCannotReadSendsNowhere_data()
     QTest::addColumn<QByteArray>("conf"); // %2 is COM2:'s terminal
     QTest::addColumn<Unreadable>("kind");
     QTest::addColumn<QString>("reason"); // %1 is the file's path
-    const auto row = [](const char *name, const char *conf, Unreadable kind, const char *reason) {
-        QTest::newRow(name) << QByteArray(conf) << kind << QString::fromUtf8(reason);
+    QTest::addColumn<QString>("failure"); // the click's reason, where it is another
+    const auto row = [](const char *name, const char *conf, Unreadable kind, const char *reason,
+                        const char *failure = nullptr) {
+        QTest::newRow(name) << QByteArray(conf) << kind << QString::fromUtf8(reason)
+                            << QString::fromUtf8(failure ? failure : reason);
     };
     row("a relative path", "COM1 = dev/ttyUSB0\n", Unreadable::No,
         "%1, line 1: \"dev/ttyUSB0\" is not an absolute path");
@@ -374,8 +389,14 @@ void StartupTest::aPortTheMapCannotReadSendsNowhere_data()
         "%1, line 1: \"ttyUSB0\" is not an absolute path");
     row("an unknown scheme", "COM1 = ftp://x:1\n", Unreadable::No,
         "%1, line 1: \"ftp://x:1\": no such kind of port as ftp://");
+    // No default to lose: the line is told at start-up, and COM1: is a port
+    // nothing names.
     row("a port number out of range", "COM2 = %2\nCOM7 = %2\n", Unreadable::No,
-        "%1, line 2: COM7 is none of COM1 to COM4");
+        "%1, line 2: COM7 is none of COM1 to COM4", "COM1: has no device; give it one");
+    row("a byte-order mark inside the file",
+        "COM2 = %2\n\xEF\xBB\xBF"
+        "COM1 = %2\n",
+        Unreadable::No, "%1, line 2: not understood; a line reads like COM1 = /dev/ttyUSB0");
     row("a duplicate line", "COM1 = %2\ncom1: = /dev/ttyUSB1\n", Unreadable::No,
         "%1, line 2: COM1 is set again, differently from line 1");
     row("trailing junk", "COM1 = %2 9600,N,8,1\n", Unreadable::No,
@@ -387,14 +408,14 @@ void StartupTest::aPortTheMapCannotReadSendsNowhere_data()
         "cannot read %1: too many levels of symbolic links");
 }
 
-// A click on COM1: sends nothing anywhere (not to /dev/ttyS0, its default:
-// no device is even tried), shows the box as it always was, and the box's
-// details give the reason, which names the line.
+// A click on COM1: sends nothing anywhere (no device is even tried), shows the box as it always
+// was, and the box's details give the reason, which names the line.
 void StartupTest::aPortTheMapCannotReadSendsNowhere()
 {
     QFETCH(QByteArray, conf);
     QFETCH(Unreadable, kind);
     QFETCH(QString, reason);
+    QFETCH(QString, failure);
     SettingsFixture fixture;
     fixture.put("ZEPHRA.SET", QByteArray::fromHex("01000000"));
     const QString path = fixture.path("ports.conf");
@@ -436,7 +457,32 @@ void StartupTest::aPortTheMapCannotReadSendsNowhere()
     const auto &box = fixture.toolkit.boxes[1];
     QCOMPARE(box.message, std::string("CAN'T OPEN SPECIFIED PORT"));
     QCOMPARE(box.title, std::string("SERIAL PORT ERROR"));
-    QVERIFY2(QString::fromStdString(box.details).contains(reason.arg(path)), box.details.c_str());
+    QVERIFY2(QString::fromStdString(box.details).contains(failure.arg(path)), box.details.c_str());
+    QCOMPARE(int(fixture.form->session().state().PORT_NUMBER), 27);
+}
+
+// A port nothing names opens nothing: the box is as it always was, and its
+// details say how to give the port a device.
+void StartupTest::aPortNobodyNamedSaysHowToNameIt()
+{
+    SettingsFixture fixture;
+    fixture.put("ZEPHRA.SET", QByteArray::fromHex("01000000"));
+    fixture.put("ports.conf",
+                QByteArray("COM2 = ") + QByteArray::fromStdString(fixture.ptys[1].devicePath()));
+    fixture.start();
+    QCOMPARE(eventsOf(fixture), QStringList());
+
+    fixture.click("CHOP_COM");
+
+    QCOMPARE(fixture.sentAnywhere(), QByteArray());
+    QCOMPARE(fixture.toolkit.boxes.size(), size_t(1));
+    const auto &box = fixture.toolkit.boxes[0];
+    QCOMPARE(box.message, std::string("CAN'T OPEN SPECIFIED PORT"));
+    QCOMPARE(box.title, std::string("SERIAL PORT ERROR"));
+    QCOMPARE(QString::fromStdString(box.details),
+             QStringLiteral("COM1: has no device; give it one in PORT DEVICES... (the panel's "
+                            "OPTIONS menu) or with the line \"COM1 = /dev/ttyUSB0\" in %1")
+                 .arg(fixture.path("ports.conf")));
     QCOMPARE(int(fixture.form->session().state().PORT_NUMBER), 27);
 }
 

@@ -5,11 +5,16 @@
 # words, with bash's own word breaks (':' among them).
 # usage: check_completion.sh COMPLETION_FILE DIR_OF_zephra-send
 set -euo pipefail
-completion=$1
-export PATH="$2:$PATH"
+completion=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+programs=$(realpath "$2")
+export PATH="$programs:$PATH"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
+# Completion runs here: a command a name smuggled in would leave its file.
+mkdir "$work/cwd"
+cd "$work/cwd"
 
 # Runs bash as a user's interactive shell would have the completion, and
 # prints COMPREPLY for the command line (the cursor at its end), one a line.
@@ -85,5 +90,69 @@ expect "zephra-send GRAT-DOWN:7" 7ms 7s
 expect "zephra-send CHOP:" ""
 expect "zephra-send -" -p --port -d --device --instrument -q --quiet --list-ports --json \
     --check -h --help --version -
+
+# Hostile folder names: a completion that expanded them would run the
+# command substitutions (leaving X, Y or Z in the working folder), glob '*'
+# into the folder's files and turn {x,y} into two words. The programs refuse
+# such names, so they are not offered at all; a name with a space is offered
+# quoted as bash reads it back.
+for name in 'a$(touch X)' 'b`touch Y`' '$(touch Z)' '*' '{x,y}' '${HOME}' 'c;touch Z' \
+    'with space'; do
+    mkdir -p "$work/config/zephra/$name"
+done
+touch "$work/cwd/GRAT-UPd" "$work/cwd/lab-file" # what a glob would find here
+expect "zephra-send --instrument " BENCH-1 BENCH-2 lab 'with\ space'
+expect "zephra --instrument " BENCH-1 BENCH-2 lab 'with\ space'
+expect "zephra-send --instrument w" 'with\ space'
+expect "zephra-send --instrument with\\ s" 'with\ space'
+expect "zephra-send --instrument 'with s" 'with\ space'
+expect "zephra-send --instrument a" ""
+expect "zephra-send --instrument \$" ""
+expect "zephra --instrument *" ""
+# Key words are words, never patterns that match the folder's files.
+expect "zephra-send GRAT-U" GRAT-UP
+# Offered text reads back as the folder's name.
+back=$(bash --norc --noprofile -c 'printf "%s" '"$(complete_line "zephra --instrument w")")
+[[ $back == "with space" ]] || { echo "FAIL: 'with\ space' reads back as '$back'"; failed=1; }
+for made in X Y Z; do
+    if [[ -e $work/cwd/$made || -e $work/$made ]]; then
+        echo "FAIL: completion ran a command from a folder's name: $made was created"
+        failed=1
+    fi
+done
+
+# Paths with spaces stay whole; bash quotes them (compopt -o filenames).
+mkdir "$work/dev"
+touch "$work/dev/tty a b" "$work/dev/tty a c" "$work/dev/tty{1,2}"
+expect "zephra-send -d $work/dev/tty\\ a" "$work/dev/tty a b" "$work/dev/tty a c"
+expect "zephra-send --device '$work/dev/tty a b" "$work/dev/tty a b"
+expect "zephra-send -d $work/dev/tty{" "$work/dev/tty{1,2}"
+
+# The same typed into an interactive bash, TAB and all: the completed
+# line passes each name whole, as bash reads back what completion put on
+# the line (quoted by printf %q or by compopt -o filenames).
+touch "$work/dev/only one"
+typed=$work/typed
+XDG_CONFIG_HOME="$work/config" python3 "$here/type_in_bash.py" \
+    "$completion" "$typed" "zephra --instrument wi" "zephra-send --instrument with\\ " \
+    "zephra-send -d $work/dev/only" "zephra -stylesheet '$work/dev/only" \
+    "zephra --instrument a" "zephra-send --instrument b" || failed=1
+wanted=$(printf '%s\n' --instrument "with space" --instrument "with space" -d "$work/dev/only one" \
+    -stylesheet "$work/dev/only one" --instrument a --instrument b)
+if [[ $(cat "$typed" 2>/dev/null) != "$wanted" ]]; then
+    echo "FAIL: completed in bash, the lines passed:"
+    sed 's/^/    /' "$typed" 2>/dev/null
+    echo "  wanted:"
+    echo "$wanted" | sed 's/^/    /'
+    failed=1
+else
+    echo "ok: completed in an interactive bash, each name passed whole"
+fi
+for made in X Y Z; do
+    if [[ -e $work/cwd/$made || -e $work/$made ]]; then
+        echo "FAIL: completion in bash ran a command from a folder's name: $made was created"
+        failed=1
+    fi
+done
 
 exit $failed

@@ -68,6 +68,9 @@ PLAIN_TEST(wellFormedAddressesParse)
         {"rfc2217://[::1]:2217", NetAddress::Protocol::Rfc2217, "::1", "2217"},
         {"RFC2217://[fe80::1:2]:65535", NetAddress::Protocol::Rfc2217, "fe80::1:2", "65535"},
         {"TCP://localhost:1", NetAddress::Protocol::RawTcp, "localhost", "1"},
+        {"tcp://[::]:2001", NetAddress::Protocol::RawTcp, "::", "2001"},
+        {"tcp://[::ffff:192.0.2.1]:2001", NetAddress::Protocol::RawTcp, "::ffff:192.0.2.1", "2001"},
+        {"tcp://[1:2:3:4:5:6:7:8]:2001", NetAddress::Protocol::RawTcp, "1:2:3:4:5:6:7:8", "2001"},
     };
     for (const Row &row : rows) {
         currentRow() = row.text;
@@ -100,9 +103,18 @@ PLAIN_TEST(malformedAddressesAreRefusedWithAReason)
         {"tcp://[::1:4001", "no ]"},
         {"tcp://[::1]4001", "no :PORT"},
         {"tcp://[host]:4001", "not an IPv6 address"},
+        {"tcp://[:]:4001", "not an IPv6 address"},
+        {"tcp://[:::]:4001", "not an IPv6 address"},
+        {"tcp://[1::2::3]:4001", "not an IPv6 address"},
+        {"tcp://[1:2:3:4:5:6:7]:4001", "not an IPv6 address"},
+        {"tcp://[12345::1]:4001", "not an IPv6 address"},
+        {"tcp://[::1.2.3]:4001", "not an IPv6 address"},
+        {"tcp://[::.]:4001", "not an IPv6 address"},
         {"tcp://ho st:4001", "not a host name or address"},
         {"tcp://user@host:4001", "not a host name or address"},
         {"telnet://host:23", "not rfc2217://HOST:PORT or tcp://HOST:PORT"},
+        {"telnet://host:23", "no such kind of port as telnet://"},
+        {"udp://host:4001", "no such kind of port as udp://"},
     };
     for (const Row &row : rows) {
         currentRow() = row.text;
@@ -113,6 +125,8 @@ PLAIN_TEST(malformedAddressesAreRefusedWithAReason)
     }
     CHECK(looksLikeNetAddress("Rfc2217://x"));
     CHECK(!looksLikeNetAddress("/dev/ttyS0"));
+    CHECK(looksLikeAnyAddress("udp://host:1") && looksLikeAnyAddress("rfc2217://x"));
+    CHECK(!looksLikeAnyAddress("/dev/serial/by-path/a://b") && !looksLikeAnyAddress("://x"));
 }
 
 PLAIN_TEST(portsConfTakesNetworkAddresses)

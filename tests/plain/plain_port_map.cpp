@@ -8,19 +8,22 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 using namespace zephra;
 using namespace zephra::plain;
 
 namespace {
 
+// What a port the file does not mention opens: on Windows the port of its
+// own name, elsewhere nothing ("none").
 #ifdef _WIN32
 const std::string DEFAULTS[] {"COM1", "COM2", "COM3", "COM4"};
 const std::string ANOTHER_DEVICE = "COM7";
 const std::string A_DEVICE_PATH = "\\\\.\\COM12";
 const std::string NOT_A_DEVICE = "/dev/ttyUSB0"; // the other platform's
 #else
-const std::string DEFAULTS[] {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+const std::string DEFAULTS[] {"none", "none", "none", "none"};
 const std::string ANOTHER_DEVICE = "/dev/ttyUSB0";
 const std::string A_DEVICE_PATH = "/dev/serial/by-id/usb-FTDI_FT232R_A5069RR4-if00-port0";
 const std::string NOT_A_DEVICE = "COM7"; // the other platform's
@@ -28,13 +31,34 @@ const std::string NOT_A_DEVICE = "COM7"; // the other platform's
 
 } // namespace
 
-PLAIN_TEST(eachPortDefaultsToItsOwnDevice)
+PLAIN_TEST(aPortNobodyNamedHasItsDefault)
 {
     const PortMap map;
-    for (int16_t port = 1; port <= 4; ++port)
+    for (int16_t port = 1; port <= 4; ++port) {
         CHECK_EQ(map.device(port).value_or("none"), DEFAULTS[port - 1]);
+        const std::string name = "COM" + std::to_string(port);
+        // No guess: the reason says how to give the port a device.
+        if (DEFAULTS[port - 1] == "none")
+            CHECK_EQ(map.whyNoDevice(port),
+                     name
+                         + ": has no device; give it one in PORT DEVICES... (the panel's OPTIONS "
+                           "menu) or with the line \""
+                         + name + " = " + ANOTHER_DEVICE + "\" in ports.conf");
+    }
     for (int16_t port : {0, 5, 27, -1})
         CHECK(!map.device(port).has_value());
+}
+
+// The reason of a port nobody named names the file the line goes in.
+PLAIN_TEST(aPortNobodyNamedNamesTheFileToNameItIn)
+{
+    TempFolder folder;
+    PortMap map;
+    writeBytes(folder / "ports.conf", "COM2 = " + ANOTHER_DEVICE + "\n");
+    CHECK(map.load(folder / "ports.conf"));
+    if (DEFAULTS[0] == "none")
+        CHECK(map.whyNoDevice(1).ends_with(" in " + std::string(folder / "ports.conf")));
+    CHECK(map.whyNoDevice(2).empty());
 }
 
 PLAIN_TEST(portsConfMapsAnyPortElsewhere)
@@ -85,6 +109,18 @@ PLAIN_TEST(aPortWhoseLineIsNotUnderstoodHasNoDevice)
          3, "COM1 is set again, differently from line 1", true},
         {"a bad line, then a good one", "COM1 = ttyUSB0\nCOM1 = " + ANOTHER_DEVICE + "\n", 1,
          "\"ttyUSB0\" is not", true},
+        {"a byte-order mark inside the file",
+         second
+             + "\xEF\xBB\xBF"
+               "COM1 = "
+             + ANOTHER_DEVICE,
+         2, "not understood; a line reads like COM1 = ", true},
+        {"a space inside the port's name", "COM 1 = " + ANOTHER_DEVICE + "\n", 1, "not understood",
+         true},
+        {"no \"=\" and no space", "com1:" + ANOTHER_DEVICE + "\n", 1, "not understood", true},
+        {"a good line, then one meant for it",
+         "COM1 = " + ANOTHER_DEVICE + "\nset COM1 = " + A_DEVICE_PATH + "\n", 2, "not understood",
+         true},
         {"a port number out of range", "COM5 = " + ANOTHER_DEVICE + "\n", 1,
          "COM5 is none of COM1 to COM4", false},
         {"COM0 after the good line", second + "COM0: = " + ANOTHER_DEVICE + "\n", 2,
@@ -96,15 +132,60 @@ PLAIN_TEST(aPortWhoseLineIsNotUnderstoodHasNoDevice)
         map.parse(c.text);
         CHECK(!map.device(1).has_value());
         const std::string why = map.whyNoDevice(1);
-        CHECK(why.starts_with("line " + std::to_string(c.line) + ": "));
-        CHECK(why.find(c.why) != std::string::npos);
+        if (!c.othersKeepDefaults && DEFAULTS[0] == "none") {
+            // No default to lose: the stray line is one not understood, and
+            // COM1: is a port nobody named.
+            CHECK(why.starts_with("COM1: has no device; "));
+            CHECK_EQ(map.ignoredLines().size(), size_t(1));
+            CHECK_EQ(map.ignoredLines().front().number, c.line);
+            CHECK(map.ignoredLines().front().why.find(c.why) != std::string::npos);
+        } else {
+            CHECK(why.starts_with("line " + std::to_string(c.line) + ": "));
+            CHECK(why.find(c.why) != std::string::npos);
+        }
         CHECK(!map.badLines().empty());
         if (c.text.starts_with(second) || c.text.find("\n" + second) != std::string::npos)
             CHECK_EQ(map.device(2).value_or("none"), A_DEVICE_PATH);
-        CHECK_EQ(map.device(3).has_value(), c.othersKeepDefaults);
+        CHECK_EQ(map.device(3).has_value(), c.othersKeepDefaults && DEFAULTS[2] != "none");
         if (c.othersKeepDefaults)
             CHECK_EQ(map.device(3).value_or("none"), DEFAULTS[2]);
     }
+}
+
+// A byte-order mark, as Notepad saves it, is no part of the first line.
+PLAIN_TEST(aByteOrderMarkAtTheStartIsSkipped)
+{
+    PortMap map;
+    map.parse("\xEF\xBB\xBF"
+              "COM1 = "
+              + ANOTHER_DEVICE + "\n");
+    CHECK_EQ(map.device(1).value_or("none"), ANOTHER_DEVICE);
+    CHECK(map.badLines().empty());
+
+    TempFolder folder;
+    const std::string file = folder / "ports.conf";
+    writeBytes(file,
+               "\xEF\xBB\xBF"
+               "COM1 = "
+                   + ANOTHER_DEVICE + "\n");
+    CHECK_EQ(savePortMap(file, {{1, A_DEVICE_PATH}, {2, ANOTHER_DEVICE}}), "");
+    CHECK_EQ(readBytes(file),
+             "\xEF\xBB\xBF"
+             "COM1 = "
+                 + A_DEVICE_PATH + "\nCOM2 = " + ANOTHER_DEVICE + "\n");
+}
+
+// PORT DEVICES... puts its device where a line meant for the port stood.
+PLAIN_TEST(aSavedDeviceReplacesALineMeantForItsPort)
+{
+    TempFolder folder;
+    const std::string file = folder / "ports.conf";
+    writeBytes(file, "# bench\nCOM 1 = x\n");
+    CHECK_EQ(savePortMap(file, {{1, ANOTHER_DEVICE}}), "");
+    CHECK_EQ(readBytes(file), "# bench\nCOM1 = " + ANOTHER_DEVICE + "\n");
+    PortMap read;
+    CHECK(read.load(file));
+    CHECK_EQ(read.device(1).value_or("none"), ANOTHER_DEVICE);
 }
 
 PLAIN_TEST(linesThatNameNoPortAreIgnoredAndNumbered)

@@ -64,6 +64,7 @@ public:
             throw CommError(device, "write to", "the line is down");
         sent_.push_back({code, clock_.now()});
     }
+    void finish() override { }
     void claim() override { }
     void unclaim() override { }
 

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -146,7 +147,19 @@ public:
     // as at least `count` bytes have arrived.
     void whenBytes(size_t count, std::function<void()> action)
     {
-        pending.push_back({count, std::move(action)});
+        pending.push_back({[this, count] { return received.size() >= count; }, std::move(action)});
+    }
+
+    // The same, once `code` has arrived and `more` bytes after it: what a
+    // command queued behind others is followed by.
+    void whenAfter(unsigned char code, size_t more, std::function<void()> action)
+    {
+        pending.push_back({[this, code, more] {
+                               const auto at = std::find(received.begin(), received.end(), code);
+                               return at != received.end()
+                                   && size_t(received.end() - at - 1) >= more;
+                           },
+                           std::move(action)});
     }
 
     void cancelPending() { pending.clear(); }
@@ -186,7 +199,7 @@ public:
 private:
     struct Pending
     {
-        size_t count;
+        std::function<bool()> ready;
         std::function<void()> action;
     };
 
@@ -201,7 +214,7 @@ private:
                 received.insert(received.end(), buffer, buffer + got);
         }
         for (size_t i = 0; i < pending.size(); ++i) {
-            if (received.size() >= pending[i].count) {
+            if (pending[i].ready()) {
                 auto action = std::move(pending[i].action);
                 pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
                 action(); // may pump events and come back here

@@ -274,7 +274,7 @@ void Form1::showPortTips()
     const PortMap &portMap = session_->portMap();
     for (int port = 1; port <= 4; ++port)
         COMCOM_[port - 1]->setToolTip(QString::fromStdString(
-            portMap.device(port).value_or("no device: " + portMap.whyNoDevice(port))));
+            portMap.device(port).value_or(noDeviceText(port, portMap.whyNoDevice(port)))));
 }
 
 void Form1::showPortStates()

@@ -154,7 +154,7 @@ void PortDevicesWindow::showState(int port)
     if (path.empty())
         state->setText(whyNone.empty() || !current_[port - 1].empty()
                            ? QStringLiteral("no device")
-                           : qs("no device: " + whyNone));
+                           : qs(noDeviceText(port, whyNone)));
     else if (!looksLikeNetAddress(path))
         state->setText(qs(stateLine(inspectDevice(path, devices_))));
     else if (const auto address = parseNetAddress(path))
