@@ -6,7 +6,7 @@
 
 #include "link/mscomm.h"
 #include "panel/panel_state.h"
-#include "panel/send_command.h"
+#include "session/serial_line.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,18 +31,12 @@ void BM_Command_SendCommand(benchmark::State &state)
 {
     LineTap line;
     const std::string device = line.devicePath();
-    MSComm port([&device](int16_t number) -> std::optional<std::string> {
-        if (number == 1)
-            return device;
-        return std::nullopt;
-    });
-    test::SilentToolkit toolkit;
-    PanelState panel;
-    panel.PORT_NUMBER = 1;
+    SerialLine port; // the command's sequence on the serial object
     for (auto _ : state) {
-        panel.COMMAND_CHAR = SHIFT_UP_CODE;
-        if (!SEND_COMMAND(panel, port, toolkit, FALSE_VALUE)) {
-            state.SkipWithError("SEND_COMMAND failed");
+        try {
+            port.send(1, device, SHIFT_UP_CODE);
+        } catch (const CommError &) {
+            state.SkipWithError("the command failed");
             break;
         }
     }

@@ -156,12 +156,12 @@ std::vector<double> clicksWhileHeld(PanelBench &bench, int clicks, std::mt19937 
     std::vector<double> delays;
     std::atomic<bool> userDone {false};
     bool released = false;
-    bench.toolkit().onDoEvents = [&] {
+    const auto watch = QObject::connect(&bench.form(), &Form1::stateShown, [&] {
         if (userDone && !released) {
             released = true;
             bench.releaseArrow(ARROW);
         }
-    };
+    });
     std::thread user([&] {
         const uint64_t start = bench.line().bytesSeen();
         while (bench.line().bytesSeen() < start + 5)
@@ -176,7 +176,7 @@ std::vector<double> clicksWhileHeld(PanelBench &bench, int clicks, std::mt19937 
     while (!userDone)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     user.join();
-    bench.toolkit().onDoEvents = nullptr;
+    QObject::disconnect(watch);
     if (!released)
         bench.releaseArrow(ARROW);
     return delays;

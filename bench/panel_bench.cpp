@@ -1,5 +1,7 @@
 #include "panel_bench.h"
 
+#include "support/panel_fixture.h"
+
 #include "cpu_time.h"
 
 #include <QTest>
@@ -55,7 +57,6 @@ PanelBench::PanelBench(Port port)
 
 PanelBench::~PanelBench()
 {
-    toolkit_.onDoEvents = nullptr;
     form_.reset(); // sends the closing command while the line is still there
 }
 
@@ -92,20 +93,22 @@ std::optional<PanelBench::Hold> PanelBench::holdArrow(const char *name, uint64_t
 {
     const uint64_t start = line_.bytesSeen();
     bool released = false;
-    toolkit_.onDoEvents = [&] {
+    // Looked at whenever the panel shows a new state: after each command.
+    const auto watch = QObject::connect(form_.get(), &Form1::stateShown, [&] {
         if (!released && line_.bytesSeen() - start >= commands) {
             released = true;
             releaseArrow(name);
         }
-    };
+    });
     const auto cpuBefore = programCpuTime(line_);
     const auto begin = Clock::now();
-    pressArrow(name); // returns when the loop ends
+    pressArrow(name);
+    const bool over = test::holdOver(*form_);
     const auto end = Clock::now();
     const auto cpu = programCpuTime(line_) - cpuBefore;
-    toolkit_.onDoEvents = nullptr;
+    QObject::disconnect(watch);
     const uint64_t sent = settledCount(line_) - start;
-    if (!released || sent < commands)
+    if (!over || !released || sent < commands)
         return std::nullopt;
     return Hold {std::chrono::duration<double>(end - begin).count(), sent,
                  std::chrono::duration<double>(cpu).count()};

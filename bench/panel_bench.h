@@ -37,9 +37,10 @@ public:
     QWidget *key(const char *name);
     QPoint centreOf(const char *name);
 
-    // Presses the arrow the way the platform does; returns when the hold ends.
+    // Presses the arrow the way the platform does; the hold goes on from the
+    // event loop.
     void pressArrow(const char *name);
-    // Releases the arrow the way the platform does (from inside the hold).
+    // Releases the arrow the way the platform does.
     void releaseArrow(const char *name);
 
     struct Hold

@@ -38,8 +38,10 @@ COM4:; the choice of port and an optional beep are kept per user.
 
 The package also contains zephra-sim, a virtual instrument on a
 pseudo-terminal that logs every command it receives, to try the panel
-without the instrument, and zephra-send, which sends the panel's keys
-from scripts and terminals with no window.")
+without the instrument; zephra-send, which sends the panel's keys
+from scripts and terminals with no window; and zephra-web, which serves
+the panel to browsers on the network with logins and roles, as a systemd
+service per instrument (zephra-web@NAME, disabled until enabled).")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)

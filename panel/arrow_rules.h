@@ -2,13 +2,15 @@
 
 #include "panel/key_table.h"
 #include "panel/panel_state.h"
-#include "panel/toolkit.h"
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 
 namespace zephra {
+
+// What started an arrow's hold: a mouse button, or the hold key (Space) on
+// the focused arrow.
+enum class HoldInput { Mouse, Key };
 
 // What a press on an arrow does: its repeat code again and again while held,
 // or, on a GRAT arrow with STORE or R'CALL armed, the store or recall code
@@ -44,22 +46,6 @@ private:
     std::chrono::nanoseconds character_;
     int64_t next_ = 0; // the next repetition's number
 };
-
-// Sends COMMAND_CHAR; false when the byte did not go out.
-using Issue = std::function<bool()>;
-
-// Sends `code` on the hold schedule while the arrow is held: marks the key
-// held, lets the toolkit run events until the next repetition is due (where
-// the release clears KEY_HELD), and sends the repetitions due. Ends at once
-// when the key is released, the window closes, the input that started the
-// hold is no longer down (a modal box took the release) or a send fails.
-void repeatWhileHeld(PanelState &state, Toolkit &toolkit, uint8_t code, HoldInput input,
-                     std::chrono::nanoseconds characterTime, const Issue &issue);
-
-// An arrow pressed with the mouse or the hold key: repeats while held, or
-// sends its store or recall code once.
-void pressArrow(PanelState &state, Toolkit &toolkit, const ArrowKey &key, HoldInput input,
-                std::chrono::nanoseconds characterTime, const Issue &issue);
 
 // The code one press of an arrow sends where it does not repeat (Enter, or
 // the press action of assistive tools); the press is then over.

@@ -15,7 +15,6 @@ constexpr int16_t FAILED_PORT = 27;
 // as long as the panel window.
 struct PanelState
 {
-    uint8_t COMMAND_CHAR = 0; // the code of the command to send next
     int16_t EXT_REF_STATE = 0; // 0 before the first use, then 1, 2 or 3
     int16_t KEY_HELD = 0; // -1 while an arrow key is held down
     int16_t PORT_NUMBER = 0; // 0 none, 1..4 COM1: to COM4:, 27 after a failed send

@@ -4,8 +4,6 @@
 #include "link/mscomm.h"
 #include "link/net_address.h"
 #include "link/port_discovery.h"
-#include "panel/panel_state.h"
-#include "panel/toolkit.h"
 
 namespace zephra {
 namespace {
@@ -36,33 +34,6 @@ std::string failureDetails(int16_t port, const CommError &error)
 {
     const std::string advice = permissionAdvice(error.device());
     return reasonOf(port, error) + (advice.empty() ? "" : "\n" + advice);
-}
-
-bool SEND_COMMAND(PanelState &state, MSComm &MSComm1, Toolkit &toolkit, int16_t beepChecked,
-                  SendFailure *failure)
-{
-    try {
-        MSComm1.CommPort(state.PORT_NUMBER);
-        MSComm1.Settings(INSTRUMENT_LINE_SETTINGS);
-        MSComm1.PortOpen(true);
-        MSComm1.Output(std::string(1, static_cast<char>(state.COMMAND_CHAR)));
-        MSComm1.PortOpen(false);
-    } catch (const CommError &error) {
-        MSComm1.PortOpen(false); // never leave the port open behind a failure
-        const std::string details = failureDetails(state.PORT_NUMBER, error);
-        toolkit.report(details);
-        if (failure && state.PORT_NUMBER >= 1 && state.PORT_NUMBER <= 4)
-            *failure
-                = {state.PORT_NUMBER, MSComm1.DevicePath(), details.substr(0, details.find('\n'))};
-        toolkit.messageBox(SERIAL_ERROR_MESSAGE, SERIAL_ERROR_TITLE, details);
-        state.PORT_NUMBER = FAILED_PORT;
-        return false;
-    }
-    if (failure && failure->port == state.PORT_NUMBER)
-        *failure = {}; // the port works again
-    if (beepChecked != FALSE_VALUE)
-        toolkit.beep();
-    return true;
 }
 
 } // namespace zephra

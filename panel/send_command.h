@@ -5,10 +5,6 @@
 
 namespace zephra {
 
-class MSComm;
-class Toolkit;
-struct PanelState;
-
 // Messages of the failure report.
 inline constexpr const char *SERIAL_ERROR_MESSAGE = "CAN'T OPEN SPECIFIED PORT";
 inline constexpr const char *SERIAL_ERROR_TITLE = "SERIAL PORT ERROR";
@@ -29,14 +25,5 @@ class CommError;
 // failure marker) just the serial layer's sentence. When this user may not
 // open the device, the fix follows on a second line.
 std::string failureDetails(int16_t port, const CommError &error);
-
-// Puts state.COMMAND_CHAR on the line as one byte at 9600,N,8,1 on the port
-// state.PORT_NUMBER, opening and closing the port around it, and beeps when
-// beepChecked (the check mark of "BEEP ON/OFF") is set. Any failure shows the
-// serial error box, leaves the port closed and sets PORT_NUMBER to 27.
-// Returns whether the byte went out. When `failure` is given, a failure on
-// one of the four ports is recorded there for the user to look at later.
-bool SEND_COMMAND(PanelState &state, MSComm &MSComm1, Toolkit &toolkit, int16_t beepChecked,
-                  SendFailure *failure = nullptr);
 
 } // namespace zephra

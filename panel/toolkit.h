@@ -1,26 +1,20 @@
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <iostream>
 #include <string>
 
 namespace zephra {
 
-// What started an arrow's hold: a mouse button, or the hold key (Space) on
-// the focused arrow.
-enum class HoldInput { Mouse, Key };
-
-// The few window-toolkit services that the key rules and the command sender
-// rely on. The panel talks to the toolkit only through this, so the rules
-// stay plain C++ and tests can record the box and the beep.
+// The few services of a window toolkit that a front end of the panel's
+// session passes the session's boxes, reports and beeps to, so tests can
+// record the box and the beep.
 class Toolkit
 {
 protected:
     // Each line of text on standard error after "program: ".
     static void reportLines(const char *program, const std::string &text);
 
-public:
 public:
     virtual ~Toolkit() = default;
 
@@ -34,20 +28,6 @@ public:
     virtual void report(const std::string &lines) = 0;
     // One short system beep.
     virtual void beep() = 0;
-    // Runs the handlers of pending events (re-entrantly); when there are
-    // none, sleeps until the next event or the deadline, whichever comes
-    // first, and runs that one. Returns the number of open windows. A
-    // deadline already past only runs the pending events. It may return
-    // before the deadline.
-    virtual int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) = 0;
-    // The clock that deadlines are on.
-    virtual std::chrono::steady_clock::time_point now() const
-    {
-        return std::chrono::steady_clock::now();
-    }
-    // Whether the input is still down, as the toolkit last saw it: any mouse
-    // button, or the hold key.
-    virtual bool inputDown(HoldInput input) const = 0;
 };
 
 inline void Toolkit::reportLines(const char *program, const std::string &text)

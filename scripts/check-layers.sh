@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The folders' layers, read from the #include lines of the sources:
-# - the plain logic (platform/, layout/, link/, panel/, settings/, help/) and
-#   the programs without a window (send/, sim/) include no Qt header and no
-#   header of the windows (ui/, resources/, app/);
+# - the plain logic (platform/, layout/, link/, panel/, settings/, help/,
+#   session/) and the programs without a window (send/, sim/, web/) include no
+#   Qt header and no header of the windows (ui/, resources/, app/);
 # - no folders include each other in a loop.
 # Prints what breaks a rule and fails; silent when the layers hold.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-core='platform|layout|link|panel|settings|help|send|sim'
+core='platform|layout|link|panel|settings|help|session|send|sim|web'
 windows='ui|resources|app'
 
 # "file:#include ..." for every tracked or new source.

@@ -10,6 +10,7 @@
 #include "send/send_options.h"
 #include "send/send_plan.h"
 #include "send/terminal_toolkit.h"
+#include "session/session.h"
 #include "settings/config_paths.h"
 #include "settings/instrument.h"
 
@@ -163,23 +164,23 @@ int send(const SendOptions &options, std::istream &in, std::ostream &out, std::o
     const Target &port = std::get<Target>(target);
 
     catchStopSignals();
-    PanelState state;
-    state.PORT_NUMBER = port.port;
-    MSComm comm(resolverOf(port));
+    TerminalView view(err);
+    SessionConfig config;
+    config.configDir = folderOf(options);
+    config.resolver = resolverOf(port);
+    Session session(view, std::move(config));
+    session.usePort(port.port);
     // The line is this call's from its first byte to its last.
-    std::optional<LineClaim> claim(std::in_place, comm);
+    session.claimLine(true);
     Listing listing(out, !options.quiet);
-    const bool sent = runPlan(std::get<std::vector<Step>>(plan), state, comm, pace,
+    const bool sent = runCall(*keys, std::get<std::vector<Step>>(plan), session, view, pace,
                               [&](const Step &step) { listing.add(step); });
-    claim.reset();
+    session.claimLine(false);
     listing.reportEnd(err);
     // What was reported sent reaches the line before the call ends.
-    try {
-        comm.Finish();
-    } catch (const CommError &error) {
-        err << "zephra-send: " << failureDetails(port.port, error) << std::endl;
-        return EXIT_SEND_FAILED;
-    }
+    session.finishLine();
+    if (!session.waitForLine())
+        return EXIT_SEND_FAILED; // the reason was reported
     if (sent)
         return EXIT_SENT;
     if (stopSignal() != 0) {

@@ -1,12 +1,11 @@
 #include "send/send_plan.h"
 
 #include "link/line_settings.h"
-#include "link/mscomm.h"
 #include "panel/arrow_rules.h"
 #include "panel/key_rules.h"
 #include "panel/panel_state.h"
-#include "panel/send_command.h"
 #include "send/terminal_toolkit.h"
+#include "session/session.h"
 
 namespace zephra::send {
 namespace {
@@ -103,41 +102,81 @@ std::variant<std::vector<Step>, std::string> planCall(const std::vector<KeyWord>
     return steps;
 }
 
-bool runPlan(const std::vector<Step> &steps, PanelState &state, MSComm &comm, const LinePace &pace,
+namespace {
+
+// A held arrow: the planned repetitions on the schedule the session keeps,
+// then the release. False when a repetition failed.
+bool hold(const ArrowKey &key, int repetitions, Session &session, const TerminalView &view)
+{
+    const int failures = view.failures;
+    session.press(key, HoldInput::Mouse); // its first repetition
+    for (int queued = 1; queued < repetitions && stopSignal() == 0;) {
+        if (!session.snapshot().held)
+            break; // a repetition failed
+        if (const auto due = session.holdDue()) {
+            sleepUntil(*due);
+            queued += session.tick(repetitions - queued);
+        } else {
+            session.waitForLine(); // the line has a wake's worth to send
+        }
+    }
+    session.release(HoldInput::Mouse);
+    session.waitForLine();
+    return view.failures == failures;
+}
+
+// One word on the session; false when a byte of it did not go out.
+bool play(const KeyWord &word, const Step *step, Session &session, const TerminalView &view)
+{
+    if (const auto *push = std::get_if<PushWord>(&word)) {
+        session.click(*push->key);
+    } else if (const auto *code = std::get_if<CodeWord>(&word)) {
+        session.SEND_COMMAND(code->code);
+    } else {
+        const auto &arrow = std::get<ArrowWord>(word);
+        if (arrow.action == ArrowAction::DoubleClick)
+            session.doubleClick(*arrow.key);
+        else if (step && step->held)
+            return hold(*arrow.key, step->repetitions, session, view);
+        else
+            session.pressOnce(*arrow.key);
+    }
+    return session.waitForLine();
+}
+
+} // namespace
+
+bool runCall(const std::vector<KeyWord> &words, const std::vector<Step> &steps, Session &session,
+             TerminalView &view, const LinePace &pace,
              const std::function<void(const Step &)> &sent)
 {
+    // Each byte is the plan's next; a held step's repetitions go one by one.
+    size_t next = 0;
+    int repeated = 0;
+    view.onSent = [&](uint8_t) {
+        if (next >= steps.size())
+            return;
+        sent(steps[next]);
+        if (++repeated >= steps[next].repetitions) {
+            ++next;
+            repeated = 0;
+        }
+    };
     // Commands leave no closer than one character time apart, as a line
     // carries them: a bridge to a real line would otherwise play them out
     // long after the call has ended.
-    TerminalToolkit terminal;
     std::chrono::steady_clock::time_point nextAllowed {};
-    const auto send = [&](Toolkit &toolkit, const Step &step) {
-        state.COMMAND_CHAR = step.code;
-        if (!SEND_COMMAND(state, comm, toolkit, FALSE_VALUE))
-            return false;
-        nextAllowed = toolkit.now() + pace.character();
-        sent(step);
-        return true;
-    };
-    for (const Step &step : steps) {
+    for (const KeyWord &word : words) {
         if (stopSignal() != 0)
             return false;
-        terminal.waitForEventsUntil(nextAllowed);
-        if (!step.held) {
-            if (!send(terminal, step))
-                return false;
-            continue;
-        }
-        TimedHold hold(step.repetitions);
-        bool ok = true;
-        repeatWhileHeld(state, hold, step.code, HoldInput::Mouse, pace.character(), [&] {
-            ok = send(hold, step);
-            hold.sentOne();
-            return ok;
-        });
-        if (!ok)
+        sleepUntil(nextAllowed);
+        const size_t before = next;
+        if (!play(word, next < steps.size() ? &steps[next] : nullptr, session, view))
             return false;
+        if (next != before)
+            nextAllowed = std::chrono::steady_clock::now() + pace.character();
     }
+    view.onSent = nullptr;
     return stopSignal() == 0; // a hold may have been cut short
 }
 

@@ -10,9 +10,8 @@
 #include <vector>
 
 namespace zephra {
-class MSComm;
+class Session;
 struct LineSettings;
-struct PanelState;
 } // namespace zephra
 
 namespace zephra::send {
@@ -49,12 +48,15 @@ struct Step
 std::variant<std::vector<Step>, std::string> planCall(const std::vector<KeyWord> &words,
                                                       const LinePace &pace);
 
-// Sends the steps through SEND_COMMAND on state.PORT_NUMBER, in order and at
-// least one character time apart, a held step through the panel's hold loop,
-// and calls `sent` after each byte. Stops at the first failed send, returning
-// false (SEND_COMMAND has then told why), and between two bytes when a stop
-// signal came (see stopSignal()).
-bool runPlan(const std::vector<Step> &steps, PanelState &state, MSComm &comm, const LinePace &pace,
+// Plays the call's words on the session, as a person would on the panel, in
+// order and at least one character time apart; a hold sends the steps'
+// planned repetitions on the line's schedule, then lets go. Calls `sent`
+// with the step of each byte as it goes out. Stops at the first failed send,
+// returning false (the session has then told why), and between two bytes
+// when a stop signal came (see stopSignal()).
+class TerminalView;
+bool runCall(const std::vector<KeyWord> &words, const std::vector<Step> &steps, Session &session,
+             TerminalView &view, const LinePace &pace,
              const std::function<void(const Step &)> &sent);
 
 } // namespace zephra::send

@@ -1,8 +1,12 @@
 #pragma once
 
-#include "panel/toolkit.h"
+#include "session/session_view.h"
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
 
 namespace zephra::send {
 
@@ -20,39 +24,41 @@ int stopSignal();
 // a program interrupted, once everything is closed.
 [[noreturn]] void endByStopSignal();
 
-// The toolkit of a program without a window: a box says nothing (its
-// reason was reported, in the program's own words), the beep is silent, and
-// there are no events to run.
-class TerminalToolkit : public Toolkit
+// What zephra-send shows of its session: a box says nothing (its reason was
+// reported, in the program's own words), the beep is silent, and each byte
+// sent is passed on. The program waits for its line itself
+// (Session::waitForLine), so a wake asks for nothing.
+class TerminalView : public SessionView
 {
 public:
-    void messageBox(const std::string &message, const std::string &title,
-                    const std::string &details) override;
-    void report(const std::string &lines) override { reportLines("zephra-send", lines); }
-    void beep() override { }
-    // Nothing can come but a signal, which only ends the program: sleep,
-    // perhaps less (the caller looks again), never more than a millisecond
-    // beyond the deadline.
-    int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
-    bool inputDown(HoldInput) const override { return false; }
-};
-
-// An arrow held for a given number of repetitions: the hold loop sleeps
-// until each is due, and asks inputDown() whether the key is still down.
-class TimedHold : public TerminalToolkit
-{
-public:
-    explicit TimedHold(int repetitions)
-        : repetitions_(repetitions)
+    // Failures are reported on `err`.
+    explicit TerminalView(std::ostream &err)
+        : err_(err)
     { }
 
-    void sentOne() { ++sent_; }
-    // Let go after the last repetition, or when the program is told to stop.
-    bool inputDown(HoldInput) const override { return sent_ < repetitions_ && stopSignal() == 0; }
+    void changed() override { }
+    void box(const std::string &, const std::string &, const std::string &) override
+    {
+        ++failures; // the panel's upper-case box text is the panel's
+    }
+    void beep() override { }
+    void report(const std::string &lines) override;
+    void sent(uint8_t code) override
+    {
+        if (onSent)
+            onSent(code);
+    }
+    void wake() override { }
+
+    std::function<void(uint8_t code)> onSent;
+    int failures = 0; // commands that failed
 
 private:
-    int repetitions_;
-    int sent_ = 0;
+    std::ostream &err_;
 };
+
+// Sleeps until `deadline` and not much longer: on Windows with a
+// high-resolution timer, not the system's 15.6 ms tick.
+void sleepUntil(std::chrono::steady_clock::time_point deadline);
 
 } // namespace zephra::send

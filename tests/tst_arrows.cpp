@@ -158,9 +158,10 @@ void ArrowsTest::holdingRepeatsUntilRelease()
 // A hold of about a second repeats, never faster than one repetition per
 // character time of a 9600-baud line (the first at the press, the k-th due
 // k character times later), and sends nothing after the release: a marker
-// byte written to the line as the release is handled comes after every
-// repetition. How close the count comes to the clock on a quiet machine is
-// bench/'s to measure ("held arrow, rate"): here it runs beside other tests.
+// byte written to the line once the release is handled and the line has
+// done what was due by then comes after every repetition. How close the
+// count comes to the clock on a quiet machine is bench/'s to measure ("held
+// arrow, rate"): here it runs beside other tests.
 void ArrowsTest::holdingKeepsTheLinePace()
 {
     constexpr unsigned char MARKER = 0xFF;
@@ -176,9 +177,9 @@ void ArrowsTest::holdingKeepsTheLinePace()
     QTimer::singleShot(1000, Qt::PreciseTimer, [&] {
         panel.release("SHIFTUP_COM");
         held = Clock::now() - pressed; // from before the press to after the release
-        (void)!::write(marker, &MARKER, 1);
     });
-    panel.press("SHIFTUP_COM");
+    panel.press("SHIFTUP_COM"); // returns once the line is done with the hold
+    (void)!::write(marker, &MARKER, 1);
     line.waitFor(MARKER);
     ::close(marker);
 
@@ -306,9 +307,9 @@ void ArrowsTest::keysClickedWhileHeldGoBetweenRepeats()
     panel.whenBytes(2, [&] {
         for (const QString &control : clicks)
             panel.keyClick(control.toLatin1());
-        // Their bytes are on the line but not read yet: three repetitions more.
-        panel.whenBytes(panel.received.size() + between.size() + 3,
-                        [&] { panel.release("SHIFTUP_COM"); });
+        // Their bytes are queued behind what the hold has due: three
+        // repetitions after the last of them.
+        panel.whenAfter(between.back(), 3, [&] { panel.release("SHIFTUP_COM"); });
     });
     panel.press("SHIFTUP_COM");
 

@@ -1,9 +1,10 @@
 // Faults from outside: a line that stops taking bytes, many commands in a
 // row, and files that change under the running program.
-#include "panel/send_command.h"
+#include "session/session.h"
 #include "support/files.h"
 #include "support/mouse_panel.h"
 #include "support/silent_toolkit.h"
+#include "support/toolkit_view.h"
 #include "ui/help/help_form.h"
 #include "ui/help/help_text.h"
 
@@ -63,11 +64,11 @@ void FaultsTest::heldArrowOnALineThatTakesNoMoreBytes()
     MousePanel panel;
     panel.stopReading(); // nobody reads: the line fills, then every write waits
     fillUp(panel.pty.devicePath()); // at the line's pace that would take a minute
-    panel.press("SHIFTUP_COM"); // returns only when the loop ends
+    panel.press("SHIFTUP_COM"); // returns when the hold is over
     QCOMPARE(panel.toolkit.boxes.size(), size_t(1));
     QCOMPARE(panel.toolkit.boxes[0].title, "SERIAL PORT ERROR");
-    QCOMPARE(panel.form->KEY_HELD, int16_t(0));
-    QCOMPARE(panel.form->PORT_NUMBER, int16_t(27));
+    QCOMPARE(panel.form->session().state().KEY_HELD, int16_t(0));
+    QCOMPARE(panel.form->session().state().PORT_NUMBER, int16_t(27));
     QCOMPARE(openDescriptorsOf(panel.pty.devicePath()), 0);
     panel.release("SHIFTUP_COM");
 }
@@ -77,21 +78,24 @@ void FaultsTest::tenThousandCommandsLeaveNothingBehind()
     Pty pty;
     QTemporaryDir lockDir;
     SilentToolkit toolkit;
-    MSComm comm(
-        [&pty](int16_t port) -> std::optional<std::string> {
-            if (port == 1)
-                return pty.devicePath();
-            if (port == 2)
-                return std::string("/dev/zephra-no-such-device");
-            return std::nullopt;
-        },
-        MSComm::Options {{lockDir.path().toStdString()}});
-    PanelState state;
+    ToolkitView view(toolkit);
+    SessionConfig config;
+    config.configDir = lockDir.path().toStdString();
+    config.commOptions = MSComm::Options {{lockDir.path().toStdString()}};
+    config.resolver = [&pty](int16_t port) -> std::optional<std::string> {
+        if (port == 1)
+            return pty.devicePath();
+        if (port == 2)
+            return std::string("/dev/zephra-no-such-device");
+        return std::nullopt;
+    };
+    Session session(view, std::move(config));
     const auto run = [&](int commands) {
         for (int i = 0; i < commands; ++i) {
-            state.PORT_NUMBER = static_cast<int16_t>(i % 4 == 0 ? 2 : 1);
-            state.COMMAND_CHAR = static_cast<uint8_t>(i);
-            SEND_COMMAND(state, comm, toolkit, FALSE_VALUE);
+            session.usePort(static_cast<int16_t>(i % 4 == 0 ? 2 : 1));
+            session.SEND_COMMAND(static_cast<uint8_t>(i));
+            session.waitForLine();
+            view.codes.clear();
             if (i % 64 == 0)
                 pty.drain(std::chrono::milliseconds(0));
         }
@@ -129,7 +133,7 @@ void FaultsTest::settingsFileReplacedByAFolderBeforeSave()
     QCOMPARE(panel.toolkit.boxes.size(), size_t(1));
     QCOMPARE(panel.toolkit.boxes[0].message, "CAN'T SAVE SETTINGS");
     QCOMPARE(panel.toolkit.boxes[0].title, "SETTINGS ERROR");
-    QCOMPARE(form.PORT_NUMBER, int16_t(1)); // the choice holds for this run
+    QCOMPARE(form.session().state().PORT_NUMBER, int16_t(1)); // the choice holds for this run
     QVERIFY(std::filesystem::is_directory(path));
     QTest::mouseClick(form.findChild<QWidget *>("CHOP_COM"), Qt::LeftButton);
     QCOMPARE(panel.pty.read(1), Bytes {15});

@@ -98,7 +98,8 @@ void KeyboardTest::holdKeyOnFocusedArrowRepeatsUntilReleased()
     MousePanel panel;
     panel.key(control)->setFocus(Qt::TabFocusReason);
     panel.whenBytes(5, [&] { panel.keyUp(); });
-    panel.keyDown(); // returns once the loop has stopped
+    panel.keyDown();
+    QVERIFY(panel.waitHoldOver());
 
     const Bytes sent = panel.bytes();
     QVERIFY2(sent.size() >= 5, "the code goes out again and again");
@@ -123,6 +124,7 @@ void KeyboardTest::autoRepeatOfTheHoldKeyIsNoNewPress()
         panel.whenBytes(afterRepeats + 5, [&] { panel.keyUp(); });
     });
     panel.keyDown();
+    QVERIFY(panel.waitHoldOver());
 
     const Bytes sent = panel.bytes();
     QVERIFY2(sent.size() >= afterRepeats + 5, "the hold went on after the repeats");
@@ -146,6 +148,7 @@ void KeyboardTest::holdKeyEndsWhenTheFocusMovesAway()
         });
     });
     panel.keyDown();
+    QVERIFY(panel.waitHoldOver());
 
     const Bytes sent = panel.bytes();
     QVERIFY(!letGo);
@@ -192,7 +195,7 @@ void KeyboardTest::spaceOnFocusedKeyWhileArrowHeldByMouse()
     panel.whenBytes(3, [&] {
         panel.keyDown();
         panel.keyUp();
-        panel.whenBytes(panel.received.size() + 5, [&] { panel.release("SHIFTUP_COM"); });
+        panel.whenAfter(15, 4, [&] { panel.release("SHIFTUP_COM"); });
     });
     panel.press("SHIFTUP_COM");
 
@@ -275,6 +278,7 @@ void KeyboardTest::accessibleDoubleClickSendsItsCodeAndBeeps()
     QVERIFY(actions->actionNames().contains(DOUBLE_CLICK));
     QVERIFY(!actions->localizedActionDescription(DOUBLE_CLICK).isEmpty());
     actions->doAction(DOUBLE_CLICK);
+    QVERIFY(panel.settle());
     QCOMPARE(panel.bytes(1), (Bytes {static_cast<unsigned char>(code)}));
     QCOMPARE(panel.toolkit.events, (std::vector<std::string> {"beep"}));
 }

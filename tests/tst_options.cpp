@@ -61,7 +61,7 @@ void OptionsTest::beepItemSavesWithoutBeeping()
 
     fixture.choose("BEEPCOM");
     QVERIFY(!fixture.item("BEEPCOM")->isChecked());
-    QCOMPARE(int(form.BEEP_FLAG), 0);
+    QCOMPARE(int(form.session().state().BEEP_FLAG), 0);
     QCOMPARE(fixture.stored(), QByteArray::fromHex("02000000"));
 
     fixture.choose("BEEPCOM");
@@ -90,7 +90,7 @@ void OptionsTest::portItemTicksOnlyItselfAndBeepsWhenTicked()
 
     fixture.choose("COM4COM");
     QCOMPARE(fixture.tickedPorts(), QStringList {"COM4COM"});
-    QCOMPARE(int(form.PORT_NUMBER), 4);
+    QCOMPARE(int(form.session().state().PORT_NUMBER), 4);
     QCOMPARE(fixture.stored(), onDisk);
     QCOMPARE(fixture.toolkit.beeps, beepOn ? 1 : 0);
 
@@ -158,7 +158,7 @@ void OptionsTest::portChoiceAfterAFailedSendRedirectsCommands()
     QVERIFY(busy.held());
     fixture.click("CHOP_COM");
     QCOMPARE(fixture.toolkit.boxes, Boxes {SEND_FAILED});
-    QCOMPARE(int(form.PORT_NUMBER), 27);
+    QCOMPARE(int(form.session().state().PORT_NUMBER), 27);
     QCOMPARE(fixture.tickedPorts(), QStringList {"COM2COM"});
 
     // COM2: is free again, but commands go to port 27 until a port is chosen.
@@ -168,7 +168,7 @@ void OptionsTest::portChoiceAfterAFailedSendRedirectsCommands()
     QCOMPARE(fixture.sentAnywhere(), QByteArray());
 
     fixture.choose(qPrintable(QStringLiteral("COM%1COM").arg(chosen)));
-    QCOMPARE(int(form.PORT_NUMBER), chosen);
+    QCOMPARE(int(form.session().state().PORT_NUMBER), chosen);
     QCOMPARE(fixture.tickedPorts(), QStringList {QStringLiteral("COM%1COM").arg(chosen)});
     fixture.click("CHOP_COM");
     QCOMPARE(fixture.ptys[chosen - 1].read(1), Bytes {15});
@@ -209,16 +209,16 @@ void OptionsTest::saveAfterAFailedSendKeepsThePort()
         BusyPort busy(fixture.ptys[1].devicePath());
         fixture.click("CHOP_COM");
     }
-    QCOMPARE(int(form.PORT_NUMBER), 27);
+    QCOMPARE(int(form.session().state().PORT_NUMBER), 27);
     fixture.choose("BEEPCOM");
     QCOMPARE(fixture.stored(), after);
-    QCOMPARE(int(form.PORT_NUMBER), 27); // the failure stays in memory
+    QCOMPARE(int(form.session().state().PORT_NUMBER), 27); // the failure stays in memory
 
     fixture.stop();
     Form1 &next = fixture.start();
     QCOMPARE(fixture.tickedPorts(), tickedNextRun);
     QCOMPARE(fixture.toolkit.events.size(), size_t(askedNextRun ? 2 : 0));
-    QCOMPARE(int(next.PORT_NUMBER), int(after[0]));
+    QCOMPARE(int(next.session().state().PORT_NUMBER), int(after[0]));
 }
 
 using test::Obstacle;
@@ -253,15 +253,15 @@ void OptionsTest::unusableSettingsPathKeepsThePanelWorking()
     QCOMPARE(fixture.toolkit.boxes.size(), size_t(3));
     QCOMPARE(fixture.toolkit.boxes[1], SAVE_FAILED);
     QCOMPARE(fixture.toolkit.boxes[2], SAVE_FAILED);
-    QCOMPARE(int(form.PORT_NUMBER), 2);
-    QCOMPARE(int(form.BEEP_FLAG), 1);
+    QCOMPARE(int(form.session().state().PORT_NUMBER), 2);
+    QCOMPARE(int(form.session().state().BEEP_FLAG), 1);
     QCOMPARE(fixture.tickedPorts(), QStringList {"COM2COM"});
     QVERIFY(fixture.item("BEEPCOM")->isChecked());
     if (obstacle != Obstacle::FileAtFolder) {
         fixture.click("CHOP_COM");
         QCOMPARE(fixture.ptys[1].read(1), Bytes {15});
     } else {
-        form.PORT_NUMBER = FAILED_PORT; // no closing code to the host's own COM2:
+        form.session().usePort(FAILED_PORT); // no closing code to the host's own COM2:
     }
     // Whatever was in the way is still there, untouched.
     QCOMPARE(whatIsAt(blocker), blockerBefore);
@@ -286,7 +286,7 @@ void OptionsTest::readOnlySettingsFileIsReadButNotWritten()
 
     fixture.choose("COM1COM");
     QCOMPARE(fixture.toolkit.boxes, Boxes {SAVE_FAILED});
-    QCOMPARE(int(form.PORT_NUMBER), 1);
+    QCOMPARE(int(form.session().state().PORT_NUMBER), 1);
     QCOMPARE(fixture.stored(), QByteArray::fromHex("03000100"));
 }
 

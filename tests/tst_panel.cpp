@@ -1,7 +1,9 @@
 // The panel window: its layout, the single-code keys, and closing.
 #include "panel/key_table.h"
 #include "panel/send_command.h"
+#include "session/session.h"
 #include "support/panel_fixture.h"
+#include "support/toolkit_view.h"
 #include "ui/panel/qt_toolkit.h"
 
 #include <QAction>
@@ -291,7 +293,7 @@ void PanelTest::singleCodeKeySendsItsCodeOnce()
     QCOMPARE(panel.pty.drain(), Bytes {});
     QVERIFY(panel.toolkit.boxes.empty());
     QCOMPARE(panel.toolkit.beeps, 0); // beep is off in the fixture's settings
-    QCOMPARE(form.STORE_ARMED, int16_t(0));
+    QCOMPARE(form.session().state().STORE_ARMED, int16_t(0));
 }
 
 void PanelTest::closingSendsCode70()
@@ -314,7 +316,7 @@ void PanelTest::closingOnFailedPortShowsTheBoxOnceAndCloses()
     QCOMPARE(panel.toolkit.boxes.size(), size_t(1));
     QCOMPARE(panel.toolkit.boxes[0].message, "CAN'T OPEN SPECIFIED PORT");
     QCOMPARE(panel.toolkit.boxes[0].title, "SERIAL PORT ERROR");
-    QCOMPARE(form.PORT_NUMBER, int16_t(27));
+    QCOMPARE(form.session().state().PORT_NUMBER, int16_t(27));
     panel.form.reset(); // destroying the closed window sends nothing more
     QCOMPARE(panel.toolkit.boxes.size(), size_t(1));
 }
@@ -336,17 +338,21 @@ void PanelTest::realSerialErrorBoxIsPlainWithOkOnly()
         QTest::keyClick(box, Qt::Key_Enter);
     });
     QtToolkit toolkit;
-    PanelState state;
-    state.PORT_NUMBER = 0;
-    MSComm comm([](int16_t) { return std::nullopt; });
-    state.COMMAND_CHAR = 15;
-    QVERIFY(!SEND_COMMAND(state, comm, toolkit, -1));
+    test::ToolkitView view(toolkit);
+    QTemporaryDir dir;
+    SessionConfig config;
+    config.configDir = dir.path().toStdString();
+    config.resolver = [](int16_t) { return std::nullopt; };
+    Session session(view, std::move(config));
+    session.usePort(0);
+    session.SEND_COMMAND(15);
+    QVERIFY(!session.waitForLine());
     QCOMPARE(title, "SERIAL PORT ERROR");
     QCOMPARE(text, "CAN'T OPEN SPECIFIED PORT");
     QCOMPARE(buttons, QMessageBox::Ok);
     QCOMPARE(icon, QMessageBox::NoIcon);
     QCOMPARE(format, Qt::PlainText);
-    QCOMPARE(state.PORT_NUMBER, int16_t(27));
+    QCOMPARE(session.state().PORT_NUMBER, int16_t(27));
 }
 
 QTEST_MAIN(PanelTest)

@@ -6,10 +6,13 @@
 #include "link/mscomm_posix.h"
 #include "panel/panel_state.h"
 #include "panel/send_command.h"
+#include "session/serial_line.h"
+#include "session/session.h"
 #include "support/busy_port.h"
 #include "support/file_access.h"
 #include "support/pty.h"
 #include "support/recording_toolkit.h"
+#include "support/toolkit_view.h"
 
 #include <QDir>
 #include <QProcess>
@@ -43,40 +46,50 @@ using Bytes = std::vector<unsigned char>;
 // COM1: is the pseudo-terminal; COM2: names a device that does not exist;
 // COM3: and COM4: are the two names of the pseudo-terminals' master side;
 // COM6: is `alias`, when a test sets one.
-struct Line
+struct TestLine
 {
     Pty pty;
     QTemporaryDir lockDir;
     RecordingToolkit toolkit;
-    PanelState state;
+    test::ToolkitView view {toolkit};
     std::string alias;
-    MSComm comm;
+    SerialLine *serial = nullptr; // the session's
+    std::unique_ptr<Session> session;
 
-    Line()
-        : comm(
-            [this](int16_t port) -> std::optional<std::string> {
-                if (port == 1)
-                    return pty.devicePath();
-                if (port == 2)
-                    return std::string("/dev/zephra-no-such-device");
-                if (port == 3)
-                    return std::string("/dev/ptmx");
-                if (port == 4)
-                    return std::string("/dev/pts/ptmx");
-                if (port == 6 && !alias.empty())
-                    return alias;
-                return std::nullopt;
-            },
-            MSComm::Options {
-                {lockDir.path().toStdString()}, std::chrono::milliseconds(300), consoleListPath()})
+    TestLine()
     {
-        state.PORT_NUMBER = 1;
+        SessionConfig config;
+        config.configDir = lockDir.path().toStdString();
+        config.resolver = [this](int16_t port) -> std::optional<std::string> {
+            if (port == 1)
+                return pty.devicePath();
+            if (port == 2)
+                return std::string("/dev/zephra-no-such-device");
+            if (port == 3)
+                return std::string("/dev/ptmx");
+            if (port == 4)
+                return std::string("/dev/pts/ptmx");
+            if (port == 6 && !alias.empty())
+                return alias;
+            return std::nullopt;
+        };
+        auto line = std::make_unique<SerialLine>(MSComm::Options {
+            {lockDir.path().toStdString()}, std::chrono::milliseconds(300), consoleListPath()});
+        serial = line.get();
+        config.line = std::move(line);
+        session = std::make_unique<Session>(view, std::move(config));
+        session->usePort(1);
     }
+
+    MSComm &comm() { return serial->comm(); }
+    const PanelState &state() const { return session->state(); }
+    void usePort(int16_t port) { session->usePort(port); }
 
     bool send(uint8_t code, int16_t beepChecked = FALSE_VALUE)
     {
-        state.COMMAND_CHAR = code;
-        return SEND_COMMAND(state, comm, toolkit, beepChecked);
+        session->chooseBeep(beepChecked != FALSE_VALUE);
+        session->SEND_COMMAND(code);
+        return session->waitForLine();
     }
 
     // Sends with what the layer says on standard error caught in `errors`.
@@ -129,11 +142,11 @@ struct Line
         QCOMPARE(toolkit.boxes.size(), size_t(1));
         QCOMPARE(toolkit.boxes.front().message, std::string("CAN'T OPEN SPECIFIED PORT"));
         QCOMPARE(toolkit.boxes.front().title, std::string("SERIAL PORT ERROR"));
-        QCOMPARE(state.PORT_NUMBER, int16_t(27));
+        QCOMPARE(state().PORT_NUMBER, int16_t(27));
         QCOMPARE(toolkit.beeps, 0);
         QCOMPARE(pty.drain(), Bytes {});
         QCOMPARE(test::openDescriptorsOf(pty.devicePath()), descriptorsLeft);
-        QVERIFY(!comm.PortOpen());
+        QVERIFY(!comm().PortOpen());
     }
 };
 
@@ -177,17 +190,17 @@ void SerialTest::everyCodeLeavesAsOneByte_data()
 void SerialTest::everyCodeLeavesAsOneByte()
 {
     QFETCH(int, code);
-    Line line;
+    TestLine line;
     QVERIFY(line.send(static_cast<uint8_t>(code)));
     QCOMPARE(line.pty.read(1), Bytes {static_cast<unsigned char>(code)});
     QCOMPARE(line.pty.drain(), Bytes {});
     QVERIFY(line.toolkit.boxes.empty());
-    QCOMPARE(line.state.PORT_NUMBER, int16_t(1));
+    QCOMPARE(line.state().PORT_NUMBER, int16_t(1));
 }
 
 void SerialTest::lineIsRaw9600N81WithoutFlowControl()
 {
-    Line line;
+    TestLine line;
     // Start from a cooked, slow, flow-controlled line to see every setting change.
     termios cooked = line.pty.lineSettings();
     cfsetospeed(&cooked, B1200);
@@ -203,7 +216,7 @@ void SerialTest::lineIsRaw9600N81WithoutFlowControl()
     QCOMPARE(line.pty.read(2, std::chrono::milliseconds(300)), Bytes {'\n'});
 
     // What the layer asked of the system: a pseudo-terminal ignores size and parity.
-    const termios &asked = appliedTermios(line.comm);
+    const termios &asked = appliedTermios(line.comm());
     QCOMPARE(cfgetospeed(&asked), speed_t(B9600));
     QCOMPARE(cfgetispeed(&asked), speed_t(B9600));
     QCOMPARE(asked.c_cflag & CSIZE, tcflag_t(CS8));
@@ -223,10 +236,10 @@ void SerialTest::lineIsRaw9600N81WithoutFlowControl()
 
 void SerialTest::portIsClosedAndNotExclusiveAfterEachCommand()
 {
-    Line line;
+    TestLine line;
     for (int i = 0; i < 3; ++i) {
         QVERIFY(line.send(15));
-        QVERIFY(!line.comm.PortOpen());
+        QVERIFY(!line.comm().PortOpen());
         QCOMPARE(test::openDescriptorsOf(line.pty.devicePath()), 0);
         QVERIFY(!test::isExclusive(line.pty.devicePath()));
     }
@@ -248,8 +261,8 @@ void SerialTest::beepFollowsOnlyGoodCommandsWhenTicked()
     QFETCH(int, port);
     QFETCH(int, beepChecked);
     QFETCH(int, beeps);
-    Line line;
-    line.state.PORT_NUMBER = static_cast<int16_t>(port);
+    TestLine line;
+    line.usePort(static_cast<int16_t>(port));
     line.send(20, static_cast<int16_t>(beepChecked));
     QCOMPARE(line.toolkit.beeps, beeps);
 }
@@ -288,24 +301,24 @@ void SerialTest::failuresShowTheBoxAndSendNothing_data()
 void SerialTest::failuresShowTheBoxAndSendNothing()
 {
     QFETCH(Fault, fault);
-    Line line;
+    TestLine line;
     std::unique_ptr<test::BusyPort> holder;
     switch (fault) {
     case Fault::NoDevice:
-        line.state.PORT_NUMBER = 2;
+        line.usePort(2);
         break;
     case Fault::ConsoleByNode:
     case Fault::ConsoleInSysfs:
         line.makePtyTheConsole(fault == Fault::ConsoleInSysfs);
         break;
     case Fault::NoPortChosen:
-        line.state.PORT_NUMBER = 0;
+        line.usePort(0);
         break;
     case Fault::FailedPort:
-        line.state.PORT_NUMBER = 27;
+        line.usePort(27);
         break;
     case Fault::UnmappedPort:
-        line.state.PORT_NUMBER = 5;
+        line.usePort(5);
         break;
     case Fault::Flocked:
         holder = std::make_unique<test::BusyPort>(line.pty.devicePath());
@@ -317,12 +330,12 @@ void SerialTest::failuresShowTheBoxAndSendNothing()
     case Fault::Vanished:
         break;
     case Fault::PtyMaster:
-        line.state.PORT_NUMBER = 3;
+        line.usePort(3);
         break;
     case Fault::PtsPtyMaster:
         if (::access("/dev/pts/ptmx", F_OK) != 0)
             QSKIP("no /dev/pts/ptmx here");
-        line.state.PORT_NUMBER = 4;
+        line.usePort(4);
         break;
     }
     std::string device = line.pty.devicePath();
@@ -332,7 +345,7 @@ void SerialTest::failuresShowTheBoxAndSendNothing()
     QVERIFY(!line.send(15));
 
     if (fault == Fault::Vanished) {
-        QCOMPARE(line.state.PORT_NUMBER, int16_t(27));
+        QCOMPARE(line.state().PORT_NUMBER, int16_t(27));
         QCOMPARE(line.toolkit.boxes.size(), size_t(1));
         QCOMPARE(test::openDescriptorsOf(device), 0);
     } else {
@@ -347,15 +360,15 @@ void SerialTest::failuresShowTheBoxAndSendNothing()
 
 void SerialTest::badSettingsStringFails()
 {
-    Line line;
-    QVERIFY_THROWS_EXCEPTION(CommError, line.comm.Settings("9600;N;8;1"));
-    QVERIFY_THROWS_EXCEPTION(CommError, line.comm.Settings("9601,N,8,1"));
-    QVERIFY_THROWS_EXCEPTION(CommError, line.comm.Settings("9600,N,8,1,x"));
+    TestLine line;
+    QVERIFY_THROWS_EXCEPTION(CommError, line.comm().Settings("9600;N;8;1"));
+    QVERIFY_THROWS_EXCEPTION(CommError, line.comm().Settings("9601,N,8,1"));
+    QVERIFY_THROWS_EXCEPTION(CommError, line.comm().Settings("9600,N,8,1,x"));
 }
 
 void SerialTest::staleLockFileIsIgnored()
 {
-    Line line;
+    TestLine line;
     // No process has this number (above the kernel's pid_max).
     std::ofstream(line.lockFilePath()) << "   4194305\n";
     QVERIFY(line.send(15));
@@ -475,7 +488,7 @@ void SerialTest::lockFileDecides()
 {
     QFETCH(LockFile, kind);
     QFETCH(bool, busy);
-    Line line;
+    TestLine line;
     const std::string path = line.lockFilePath();
     const auto put = [](const std::string &at, const QByteArray &bytes) {
         std::ofstream(at, std::ios::binary).write(bytes.constData(), bytes.size());
@@ -533,10 +546,10 @@ void SerialTest::lockFileDecides()
 // in the lock folders under the name of the device node itself.
 void SerialTest::linkedPortIsLockedUnderItsNodesName()
 {
-    Line line;
+    TestLine line;
     line.alias = line.lockDir.path().toStdString() + "/usb-Maker_Adapter-if00-port0";
     QCOMPARE(::symlink(line.pty.devicePath().c_str(), line.alias.c_str()), 0);
-    line.state.PORT_NUMBER = 6;
+    line.usePort(6);
     QVERIFY(line.send(15));
     QCOMPARE(line.pty.read(1), Bytes {15});
 
@@ -577,7 +590,7 @@ void SerialTest::plantedLinksAreNotFollowed()
     if (::geteuid() != 0)
         QSKIP("making a link as another user needs root");
     const uid_t other = 65534; // nobody
-    Line line;
+    TestLine line;
     QTemporaryDir base;
     QCOMPARE(::chmod(base.path().toLocal8Bit().constData(), 0755), 0);
     const std::string shared = base.path().toStdString() + "/shared";
@@ -594,7 +607,7 @@ void SerialTest::plantedLinksAreNotFollowed()
     if (linkIsTheirs)
         make = QStringList {"--reuid=65534", "--regid=65534", "--clear-groups", "ln"} + make;
     QCOMPARE(QProcess::execute(linkIsTheirs ? "setpriv" : "ln", make), 0);
-    line.state.PORT_NUMBER = 6;
+    line.usePort(6);
 
     std::string errors;
     QCOMPARE(line.sendNoting(15, errors), !refused);
@@ -609,7 +622,7 @@ void SerialTest::plantedLinksAreNotFollowed()
 
 void SerialTest::lockFileThatMayNotBeReadIsTakenAsLive()
 {
-    Line line;
+    TestLine line;
     const std::string path = line.lockFilePath();
     std::ofstream(path) << "     " << getppid() << "\n";
     QCOMPARE(::chmod(path.c_str(), 0), 0);
@@ -640,7 +653,7 @@ void SerialTest::anotherProgramsExclusiveModeIsLeftAlone_data()
 // between two commands is set again, every setting of it.
 void SerialTest::lineChangedBetweenCommandsIsSetAgain()
 {
-    Line line;
+    TestLine line;
     QVERIFY(line.send(15));
     QCOMPARE(line.pty.read(1), Bytes {15});
     termios changed = line.pty.lineSettings();
@@ -667,7 +680,7 @@ void SerialTest::anotherProgramsExclusiveModeIsLeftAlone()
 {
     QFETCH(bool, exclusive);
     QFETCH(bool, flocked);
-    Line line;
+    TestLine line;
     const int holder = ::open(line.pty.devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     QVERIFY(holder >= 0);
     termios fast {};
@@ -700,14 +713,14 @@ void SerialTest::anotherProgramsExclusiveModeIsLeftAlone()
 
 void SerialTest::fullLineFailsWithinTheBound()
 {
-    Line line; // a 300 ms bound; nobody reads the other end
+    TestLine line; // a 300 ms bound; nobody reads the other end
     bool failed = false;
     for (int i = 0; i < 100000 && !failed; ++i)
         failed = !line.send(15);
     QVERIFY(failed);
     QCOMPARE(line.toolkit.boxes.size(), size_t(1));
     QCOMPARE(line.toolkit.boxes.front().title, std::string("SERIAL PORT ERROR"));
-    QCOMPARE(line.state.PORT_NUMBER, int16_t(27));
+    QCOMPARE(line.state().PORT_NUMBER, int16_t(27));
     QCOMPARE(test::openDescriptorsOf(line.pty.devicePath()), 0);
 }
 

@@ -150,8 +150,8 @@ void StartupTest::storedBytesSetTheMenu()
     Form1 &form = fixture.start();
 
     QCOMPARE(fixture.tickedPorts(), ticked);
-    QCOMPARE(int(form.PORT_NUMBER), port);
-    QCOMPARE(int(form.BEEP_FLAG), beepFlag);
+    QCOMPARE(int(form.session().state().PORT_NUMBER), port);
+    QCOMPARE(int(form.session().state().BEEP_FLAG), beepFlag);
     QCOMPARE(fixture.item("BEEPCOM")->isChecked(), beepTicked);
     QCOMPARE(eventsOf(fixture), asked ? ASKED_FOR_A_PORT : QStringList());
     QCOMPARE(fixture.stored(), bytes); // reading never writes
@@ -171,8 +171,8 @@ void StartupTest::secondRunKeepsTheFirstRunsChoices()
 
     QCOMPARE(fixture.tickedPorts(), QStringList {"COM3COM"});
     QVERIFY(fixture.item("BEEPCOM")->isChecked());
-    QCOMPARE(int(second.PORT_NUMBER), 3);
-    QCOMPARE(int(second.BEEP_FLAG), 1);
+    QCOMPARE(int(second.session().state().PORT_NUMBER), 3);
+    QCOMPARE(int(second.session().state().BEEP_FLAG), 1);
     QCOMPARE(eventsOf(fixture), QStringList());
 }
 
@@ -458,7 +458,7 @@ void StartupTest::aPortTheMapCannotReadSendsNowhere()
     QCOMPARE(box.message, std::string("CAN'T OPEN SPECIFIED PORT"));
     QCOMPARE(box.title, std::string("SERIAL PORT ERROR"));
     QVERIFY2(QString::fromStdString(box.details).contains(failure.arg(path)), box.details.c_str());
-    QCOMPARE(int(fixture.form->PORT_NUMBER), 27);
+    QCOMPARE(int(fixture.form->session().state().PORT_NUMBER), 27);
 }
 
 // A port nothing names opens nothing: the box is as it always was, and its
@@ -483,7 +483,7 @@ void StartupTest::aPortNobodyNamedSaysHowToNameIt()
              QStringLiteral("COM1: has no device; give it one in PORT DEVICES... (the panel's "
                             "OPTIONS menu) or with the line \"COM1 = /dev/ttyUSB0\" in %1")
                  .arg(fixture.path("ports.conf")));
-    QCOMPARE(int(fixture.form->PORT_NUMBER), 27);
+    QCOMPARE(int(fixture.form->session().state().PORT_NUMBER), 27);
 }
 
 // Port 0 before any choice, 27 after a failure: neither is a port to name.

@@ -9,7 +9,7 @@ seconds="${1:-60}"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="${ZEPHRA_FUZZ_BUILD:-$root/build-fuzz}"
-targets=(settings_file port_map help_text rfc2217)
+targets=(settings_file port_map help_text rfc2217 web_request)
 
 cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j"$(nproc)"

@@ -28,6 +28,9 @@ expected=(
     usr/bin/zephra
     usr/bin/zephra-sim
     usr/bin/zephra-send
+    usr/bin/zephra-web
+    lib/systemd/system/zephra-web@.service
+    usr/share/man/man1/zephra-web.1.gz
     usr/share/man/man1/zephra.1.gz
     usr/share/man/man1/zephra-sim.1.gz
     usr/share/man/man1/zephra-send.1.gz
@@ -81,7 +84,7 @@ file -b "$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg" | grep -q '^SV
 pass "icon sizes"
 
 # Both pages render with no warning from the formatter.
-for page in zephra zephra-sim zephra-send; do
+for page in zephra zephra-sim zephra-send zephra-web; do
     file="$root/usr/share/man/man1/$page.1.gz"
     if ! MANWIDTH=80 man --warnings -l "$file" >"$work/page" 2>"$work/page.err"; then
         fail "man -l $page"
@@ -95,12 +98,26 @@ pass "man pages render"
 
 # The installed programs run and know the package's version.
 version=$(dpkg-deb -f "$deb" Version)
-for program in zephra zephra-sim zephra-send; do
+for program in zephra zephra-sim zephra-send zephra-web; do
     answer=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
         "$root/usr/bin/$program" --version 2>&1) || fail "$program --version failed"
     [ "$answer" = "$program $version" ] || fail "$program --version says '$answer', not '$program $version'"
 done
 pass "programs answer --version $version"
+
+# The browser panel's service: hardened, and a unit systemd accepts.
+unit="$root/lib/systemd/system/zephra-web@.service"
+exposure=$(systemd-analyze security --offline=yes --root="$root" "$unit" 2>&1 | tail -n 1)
+echo "$exposure" | grep -qE 'Overall exposure level for .*: [0-9.]+ (OK|SAFE) ' \
+    || fail "zephra-web@.service is not hardened enough: $exposure"
+# verify runs the unit's program: point it at the package's copy.
+mkdir -p "$work/unit"
+sed "s|/usr/bin/zephra-web|$root/usr/bin/zephra-web|" "$unit" >"$work/unit/zephra-web@.service"
+if ! systemd-analyze verify --man=no "$work/unit/zephra-web@.service" >"$work/verify" 2>&1; then
+    fail "systemd-analyze verify zephra-web@.service:"; cat "$work/verify"
+fi
+grep -q '^SupplementaryGroups=dialout$' "$unit" || fail "zephra-web@.service has no access to dialout"
+pass "zephra-web@.service hardened and valid"
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "PASS: $deb"

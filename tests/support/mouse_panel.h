@@ -8,10 +8,12 @@
 #include "support/panel_fixture.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -36,8 +38,8 @@ public:
         form->activateWindow();
         (void)QTest::qWaitForWindowActive(form.get()); // keyboard clicks need it
 
-        // Runs on every pass of the event loop, also inside a held arrow's
-        // loop: collects the bytes and fires the actions waiting for them.
+        // Runs on every pass of the event loop: collects the bytes and fires
+        // the actions waiting for them.
         watcher.setInterval(0);
         QObject::connect(&watcher, &QTimer::timeout, [this] { poll(); });
         watcher.start();
@@ -67,14 +69,18 @@ public:
 
     QWindow *window() const { return form->windowHandle(); }
 
-    // Plain clicks, presses and releases through the window.
+    // Plain clicks, presses and releases through the window. A click
+    // returns once its command is done; a press once the hold it starts is
+    // over (the actions waiting for bytes end it) and its commands are done.
     void click(const char *name)
     {
         QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf(name));
+        QVERIFY(settle());
     }
     void press(const char *name)
     {
         QTest::mousePress(window(), Qt::LeftButton, {}, centreOf(name));
+        QVERIFY(waitHoldOver());
     }
     void release(const char *name)
     {
@@ -109,11 +115,16 @@ public:
 
     void letGoAnywhere() { QTest::mouseRelease(window(), Qt::LeftButton, {}, QPoint(1, 1)); }
 
-    // Keyboard click on a push button (the mouse is busy holding an arrow).
+    // Keyboard click on a push button (the mouse is busy holding an arrow),
+    // handed straight to the key: no other event runs in between.
     void keyClick(const char *name)
     {
-        key(name)->setFocus();
-        QTest::keyClick(window(), Qt::Key_Space);
+        QWidget *button = key(name);
+        button->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+        QApplication::sendEvent(button, &press);
+        QApplication::sendEvent(button, &release);
     }
 
     // Keys as the platform delivers them, to whatever has the focus. An
@@ -136,7 +147,19 @@ public:
     // as at least `count` bytes have arrived.
     void whenBytes(size_t count, std::function<void()> action)
     {
-        pending.push_back({count, std::move(action)});
+        pending.push_back({[this, count] { return received.size() >= count; }, std::move(action)});
+    }
+
+    // The same, once `code` has arrived and `more` bytes after it: what a
+    // command queued behind others is followed by.
+    void whenAfter(unsigned char code, size_t more, std::function<void()> action)
+    {
+        pending.push_back({[this, code, more] {
+                               const auto at = std::find(received.begin(), received.end(), code);
+                               return at != received.end()
+                                   && size_t(received.end() - at - 1) >= more;
+                           },
+                           std::move(action)});
     }
 
     void cancelPending() { pending.clear(); }
@@ -176,7 +199,7 @@ public:
 private:
     struct Pending
     {
-        size_t count;
+        std::function<bool()> ready;
         std::function<void()> action;
     };
 
@@ -191,7 +214,7 @@ private:
                 received.insert(received.end(), buffer, buffer + got);
         }
         for (size_t i = 0; i < pending.size(); ++i) {
-            if (received.size() >= pending[i].count) {
+            if (pending[i].ready()) {
                 auto action = std::move(pending[i].action);
                 pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
                 action(); // may pump events and come back here

@@ -2,11 +2,50 @@
 
 #include "support/files.h"
 
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 
 namespace zephra::test {
+
+namespace {
+
+// Runs the event loop until `done` holds, looking again whenever the window
+// shows a new state; false when the bound passed first.
+template<typename Done> bool runUntil(Form1 &form, Done done)
+{
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&form, &Form1::stateShown, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    bound.start(10000);
+    // What quit the loop may have been followed by more (a key's command
+    // after a hold's end): it runs again until `done` holds when it returns.
+    while (!done() && bound.isActive())
+        loop.exec();
+    return done();
+}
+
+} // namespace
+
+bool settled(Form1 &form)
+{
+    return runUntil(form, [&form] { return !form.session().snapshot().busy; });
+}
+
+bool holdOver(Form1 &form)
+{
+    return runUntil(form, [&form] {
+        const PanelSnapshot state = form.session().snapshot();
+        return !state.held && !state.busy;
+    });
+}
 
 PanelFixture::PanelFixture(const std::string &settings)
 {

@@ -11,6 +11,12 @@
 
 namespace zephra::test {
 
+// Runs events until the panel's session has nothing on its way to the line
+// and has told the window all the line did (within a generous bound).
+bool settled(Form1 &form);
+// Runs events until no arrow is held any more and the session has settled.
+bool holdOver(Form1 &form);
+
 // A panel window in a temporary configuration folder whose port 1 is a
 // pseudo-terminal, with the box and the beep recorded.
 struct PanelFixture
@@ -31,6 +37,9 @@ struct PanelFixture
 
     // Creates the window and runs its start-up by showing it.
     Form1 &open();
+    // See settled() and holdOver().
+    bool settle() { return settled(*form); }
+    bool waitHoldOver() { return holdOver(*form); }
 };
 
 } // namespace zephra::test

@@ -6,6 +6,7 @@
 
 #include "support/busy_port.h"
 #include "support/files.h"
+#include "support/panel_fixture.h"
 #include "support/pty.h"
 #include "support/recording_toolkit.h"
 #include "ui/panel/form1.h"
@@ -78,6 +79,7 @@ struct SettingsFixture
         auto *button = form->findChild<QPushButton *>(key);
         QVERIFY2(button, key);
         QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(settled(*form));
     }
 
     // Object names of the ticked port items.

@@ -9,8 +9,7 @@ namespace zephra::test {
 
 // The real Qt toolkit with the box and the beep counted, never shown or
 // sounded, and kept in no list: for runs of thousands of commands, where a
-// record would grow. onDoEvents runs in every pass of the event pump (where
-// a benchmark plays the user).
+// record would grow.
 struct SilentToolkit : QtToolkit
 {
     void messageBox(const std::string &, const std::string &, const std::string &) override
@@ -18,17 +17,9 @@ struct SilentToolkit : QtToolkit
         ++boxes;
     }
     void beep() override { ++beeps; }
-    int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override
-    {
-        const int openWindows = QtToolkit::waitForEventsUntil(deadline);
-        if (onDoEvents)
-            onDoEvents();
-        return openWindows;
-    }
 
     int boxes = 0;
     int beeps = 0;
-    std::function<void()> onDoEvents;
 };
 
 } // namespace zephra::test

@@ -31,6 +31,7 @@ void WaylandTest::clickSendsAndBeepsThroughTheSoundTheme()
     QVERIFY(chop);
     QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
                       chop->mapTo(&form, chop->rect().center()));
+    QVERIFY(panel.settle());
 
     QCOMPARE(panel.pty.read(1), Bytes {15});
     QCOMPARE(panel.pty.drain(), Bytes {});

@@ -121,9 +121,7 @@ void ArrowButton::mousePressEvent(QMouseEvent *event)
     event->accept();
     heldBy_ = HoldInput::Mouse;
     setDown(true);
-    Q_EMIT MouseDown(); // may run a long loop that pumps events
-    if (QGuiApplication::mouseButtons() == Qt::NoButton)
-        setDown(false); // the release went to a modal box
+    Q_EMIT MouseDown();
 }
 
 void ArrowButton::mouseReleaseEvent(QMouseEvent *event)
@@ -150,7 +148,7 @@ void ArrowButton::keyPressEvent(QKeyEvent *event)
         keyHeld_ = true;
         heldBy_ = HoldInput::Key;
         setDown(true);
-        Q_EMIT MouseDown(); // may run a long loop that pumps events
+        Q_EMIT MouseDown();
         return;
     }
     if (isEnter(event)) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "panel/arrow_rules.h"
 #include "panel/key_table.h"
-#include "panel/toolkit.h"
 
 #include <QAbstractButton>
 #include <QPixmap>

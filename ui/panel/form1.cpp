@@ -11,6 +11,7 @@
 #include "ui/help/help_form.h"
 #include "ui/help/help_text.h"
 #include "ui/panel/arrow_button.h"
+#include "ui/panel/hold_input.h"
 #include "ui/panel/key_button.h"
 #include "ui/panel/panel_look.h"
 
@@ -26,23 +27,62 @@
 #include <QShortcut>
 #include <QWindow>
 
+#include <atomic>
 #include <cerrno>
 
 namespace zephra {
+
+// The session's view of the window: boxes, beeps and reports through the
+// toolkit, the state on the panel. The line's results come back on the
+// window's thread through the event loop.
+class Form1::View : public SessionView
+{
+public:
+    explicit View(Form1 &form)
+        : form_(form)
+    { }
+
+    void changed() override { form_.showState(); }
+    void box(const std::string &message, const std::string &title,
+             const std::string &details) override
+    {
+        form_.toolkit_.messageBox(message, title, details);
+    }
+    void beep() override { form_.toolkit_.beep(); }
+    void report(const std::string &lines) override { form_.toolkit_.report(lines); }
+    void wake() override
+    {
+        if (posted_.exchange(true))
+            return; // one delivery takes all that has come
+        QMetaObject::invokeMethod(
+            &form_,
+            [this] {
+                posted_ = false;
+                form_.session_->deliver();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    Form1 &form_;
+    std::atomic<bool> posted_ {false};
+};
 
 Form1::Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOptions, QWidget *parent)
     : QMainWindow(parent)
     , toolkit_(toolkit)
     , configDir_(std::move(configDir))
-    , MSComm1(
-          [this](int16_t port) {
-              auto device = portMap_.device(port);
-              if (!device)
-                  throw CommError(whyPortHasNoDevice(portMap_, port));
-              return device;
-          },
-          std::move(commOptions))
+    , view_(std::make_unique<View>(*this))
+    , holdInput_(std::make_unique<HoldInputWatch>())
 {
+    SessionConfig config;
+    config.configDir = configDir_;
+    config.commOptions = std::move(commOptions);
+    session_ = std::make_unique<Session>(*view_, std::move(config));
+    holdTimer_.setSingleShot(true);
+    holdTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&holdTimer_, &QTimer::timeout, this, &Form1::holdTimer_Timer);
+
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("ORBECK ZEPHRA"));
     setWindowIcon(monitorIcon());
@@ -53,7 +93,10 @@ Form1::Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOption
     move(px(FORM_RECT.left), px(FORM_RECT.top));
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    session_.reset(); // its line thread ends before the window goes
+}
 
 void Form1::buildPanel()
 {
@@ -83,8 +126,8 @@ void Form1::buildPanel()
         arrow->setAccessibleName(QString::fromUtf8(key.accessibleName));
         arrow->setGeometry(pixels(key.rect));
         connect(arrow, &ArrowButton::MouseDown, this,
-                [this, &key, arrow] { arrow_MouseDown(key, arrow->heldBy()); });
-        connect(arrow, &ArrowButton::MouseUp, this, [this] { arrow_MouseUp(); });
+                [this, &key, arrow] { arrow_MouseDown(key, arrow); });
+        connect(arrow, &ArrowButton::MouseUp, this, [this, arrow] { arrow_MouseUp(arrow); });
         connect(arrow, &ArrowButton::DblClick, this, [this, &key] { arrow_DblClick(key); });
         connect(arrow, &ArrowButton::PressOnce, this, [this, &key] { arrow_PressOnce(key); });
     }
@@ -173,12 +216,12 @@ QGroupBox *Form1::groupBox(Group group) const
 
 std::string Form1::settingsPath() const
 {
-    return configDir_ + "/" + SETTINGS_FILE_NAME;
+    return session_->settingsPath();
 }
 
 std::string Form1::portMapPath() const
 {
-    return configDir_ + "/" + PORT_MAP_FILE_NAME;
+    return session_->portMapPath();
 }
 
 int16_t Form1::checkOf(const QAction *item)
@@ -222,37 +265,25 @@ void Form1::setVisible(bool visible)
 
 void Form1::Form_Load()
 {
-    OptionMarks options = marks();
-    const std::optional<Notice> prompt = loadSettings(*this, options, settingsPath());
-    showMarks(options);
-    if (prompt) {
-        tell(prompt);
-        toolkit_.beep();
-    }
-    tell(readPortMap());
+    session_->load();
+    showPortTips();
 }
 
-std::optional<Notice> Form1::readPortMap()
+void Form1::showPortTips()
 {
-    const std::optional<Notice> problem = zephra::loadPortMap(portMap_, portMapPath());
+    const PortMap &portMap = session_->portMap();
     for (int port = 1; port <= 4; ++port)
         COMCOM_[port - 1]->setToolTip(QString::fromStdString(
-            portMap_.device(port).value_or(noDeviceText(port, portMap_.whyNoDevice(port)))));
-    return problem;
-}
-
-void Form1::tell(const std::optional<Notice> &notice)
-{
-    if (notice)
-        toolkit_.messageBox(notice->message, notice->title, notice->details);
+            portMap.device(port).value_or(noDeviceText(port, portMap.whyNoDevice(port)))));
 }
 
 void Form1::showPortStates()
 {
+    const PortMap &portMap = session_->portMap();
     for (int port = 1; port <= 4; ++port) {
-        if (!portMap_.device(port))
+        if (!portMap.device(port))
             continue; // the tip says why it has none
-        const SerialDevice device = inspectDevice(*portMap_.device(port));
+        const SerialDevice device = inspectDevice(*portMap.device(port));
         COMCOM_[port - 1]->setToolTip(
             QString::fromStdString(device.stableName + "\n" + stateLine(device)));
     }
@@ -274,56 +305,83 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::Form_Unload()
 {
-    KEY_HELD = FALSE_VALUE; // a held arrow stops with the window
-    issue(CLOSE_CODE);
+    session_->close(); // a held arrow stops with the window; the closing code goes out
 }
 
-// ---- Sending ----
+// ---- What the session tells ----
 
-bool Form1::SEND_COMMAND()
+void Form1::showState()
 {
-    const bool sent
-        = zephra::SEND_COMMAND(*this, MSComm1, toolkit_, checkOf(BEEPCOM), &lastFailure_);
-    if (!sent && portDevicesWindow_)
-        portDevicesWindow_->showLastFailure();
-    return sent;
+    const PanelSnapshot state = session_->snapshot();
+    showMarks(state.marks);
+    const SendFailure &failure = state.lastFailure;
+    if (failure.port != lastFailure_.port || failure.device != lastFailure_.device
+        || failure.reason != lastFailure_.reason) {
+        lastFailure_ = failure;
+        if (failure.port != 0 && portDevicesWindow_)
+            portDevicesWindow_->showLastFailure();
+    }
+    // A hold the session ended (a failure) while the input that held it
+    // came up where the arrow did not see it (a modal box had it): the arrow
+    // comes up.
+    if (!state.held && heldArrow_ && !holdInput_->down(heldArrow_->heldBy())) {
+        heldArrow_->setDown(false);
+        heldArrow_ = nullptr;
+    }
+    scheduleHold();
+    Q_EMIT stateShown();
 }
 
-bool Form1::issue(uint8_t code)
+void Form1::scheduleHold()
 {
-    COMMAND_CHAR = code;
-    return SEND_COMMAND();
+    const auto due = session_->holdDue();
+    if (!due) {
+        holdTimer_.stop();
+        return;
+    }
+    // A timer counts whole milliseconds: rounded up, it never rings early.
+    const auto left
+        = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
+    holdTimer_.start(std::max(left, std::chrono::milliseconds(0)));
+}
+
+void Form1::holdTimer_Timer()
+{
+    // The release may have gone to a modal window instead of the arrow.
+    if (heldArrow_ && !holdInput_->down(heldArrow_->heldBy())) {
+        session_->release(heldArrow_->heldBy());
+        return;
+    }
+    session_->tick();
+    scheduleHold();
 }
 
 // ---- Keys ----
 
 void Form1::pushKey_Click(const PushKey &key)
 {
-    if (const auto code = clickPushKey(*this, key))
-        issue(*code);
+    session_->click(key);
 }
 
-void Form1::arrow_MouseDown(const ArrowKey &key, HoldInput input)
+void Form1::arrow_MouseDown(const ArrowKey &key, ArrowButton *arrow)
 {
-    const LineClaim claim(MSComm1); // no other program's byte between the repetitions
-    pressArrow(*this, toolkit_, key, input, characterTime(INSTRUMENT_LINE),
-               [this] { return SEND_COMMAND(); });
+    heldArrow_ = arrow;
+    session_->press(key, arrow->heldBy());
 }
 
 void Form1::arrow_PressOnce(const ArrowKey &key)
 {
-    issue(arrowOnceCode(*this, key));
+    session_->pressOnce(key);
 }
 
-void Form1::arrow_MouseUp()
+void Form1::arrow_MouseUp(ArrowButton *arrow)
 {
-    KEY_HELD = FALSE_VALUE;
+    session_->release(arrow->heldBy());
 }
 
 void Form1::arrow_DblClick(const ArrowKey &key)
 {
-    issue(key.doubleClickCode);
-    toolkit_.beep();
+    session_->doubleClick(key);
 }
 
 // ---- Menus ----
@@ -360,18 +418,12 @@ void Form1::HELP_Click()
 void Form1::BEEPCOM_Click()
 {
     // Triggering a checkable item has already inverted its check mark.
-    chooseBeep(*this, marks());
-    SAVE_SETTINGS();
+    session_->chooseBeep(BEEPCOM->isChecked());
 }
 
 void Form1::COMCOM_Click(int port)
 {
-    OptionMarks options = marks();
-    const bool confirm = choosePort(*this, options, port);
-    showMarks(options);
-    SAVE_SETTINGS();
-    if (confirm)
-        toolkit_.beep();
+    session_->choosePort(port);
 }
 
 void Form1::PORTDEVCOM_Click()
@@ -385,9 +437,10 @@ void Form1::PORTDEVCOM_Click()
     }
     std::array<std::string, 4> current;
     std::array<std::string, 4> whyNone;
+    const PortMap &portMap = session_->portMap();
     for (int port = 1; port <= 4; ++port) {
-        current[port - 1] = portMap_.device(port).value_or("");
-        whyNone[port - 1] = portMap_.whyNoDevice(static_cast<int16_t>(port));
+        current[port - 1] = portMap.device(port).value_or("");
+        whyNone[port - 1] = portMap.whyNoDevice(static_cast<int16_t>(port));
     }
     auto *window = new PortDevicesWindow(portMapPath(), current, whyNone, lastFailure_,
                                          makeDeviceWatch(), this);
@@ -401,13 +454,9 @@ void Form1::PORTDEVCOM_Click()
 // The saved map holds from the next command on.
 void Form1::applyPortMap()
 {
-    readPortMap();
+    session_->reloadPortMap();
+    showPortTips();
     showPortStates();
-}
-
-void Form1::SAVE_SETTINGS()
-{
-    tell(zephra::SAVE_SETTINGS(*this, settingsPath()));
 }
 
 } // namespace zephra

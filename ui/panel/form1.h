@@ -5,14 +5,15 @@
 #include "panel/panel_state.h"
 #include "panel/send_command.h"
 #include "panel/toolkit.h"
+#include "session/session.h"
 #include "settings/panel_settings.h"
-#include "settings/port_map.h"
 #include "ui/help/help_form.h"
 #include "ui/settings/port_devices_window.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -25,10 +26,15 @@ class QMenu;
 
 namespace zephra {
 
-// The panel window: the keys laid out like the instrument's front panel, the
-// HELP and OPTIONS menus, and the serial port every command goes through.
-// The panel state is part of the window and lives as long as it does.
-class Form1 : public QMainWindow, public PanelState
+class ArrowButton;
+class HoldInputWatch;
+
+// The panel window: the keys laid out like the instrument's front panel and
+// the HELP and OPTIONS menus, in front of the panel's session, which keeps
+// the state and the line and lives as long as the window. The window passes
+// the user's actions on, shows what the session tells it and drives a held
+// arrow's repetitions with a timer.
+class Form1 : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -37,13 +43,17 @@ public:
           QWidget *parent = nullptr);
     ~Form1() override;
 
-    // Sends COMMAND_CHAR; false when the byte did not go out.
-    bool SEND_COMMAND();
-    // Stores PORT_NUMBER and BEEP_FLAG in the settings file.
-    void SAVE_SETTINGS();
+    Session &session() { return *session_; }
+    const Session &session() const { return *session_; }
 
     void setVisible(bool visible) override;
 
+Q_SIGNALS:
+    // The window shows a new state of the session (after each command done,
+    // each key, each choice).
+    void stateShown();
+
+public:
     std::string settingsPath() const;
     std::string portMapPath() const;
     HELP_FORM *helpForm() const { return helpForm_; }
@@ -82,17 +92,22 @@ private:
 
     void Form_Load();
     void Form_Unload();
-    void tell(const std::optional<Notice> &notice);
-    std::optional<Notice> readPortMap();
+    void showPortTips();
     void showPortStates();
     void applyPortMap();
-    bool issue(uint8_t code);
+
+    // What the session tells: its state, and when the hold's next
+    // repetition is due.
+    class View;
+    void showState();
+    void scheduleHold();
+    void holdTimer_Timer();
 
     // Every push key, by the key rules (clickPushKey).
     void pushKey_Click(const PushKey &key);
-    void arrow_MouseDown(const ArrowKey &key, HoldInput input);
+    void arrow_MouseDown(const ArrowKey &key, ArrowButton *arrow);
     void arrow_PressOnce(const ArrowKey &key);
-    void arrow_MouseUp();
+    void arrow_MouseUp(ArrowButton *arrow);
     void arrow_DblClick(const ArrowKey &key);
 
     void HELP_Click();
@@ -102,8 +117,11 @@ private:
 
     Toolkit &toolkit_;
     std::string configDir_;
-    PortMap portMap_;
-    MSComm MSComm1;
+    std::unique_ptr<View> view_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<HoldInputWatch> holdInput_;
+    QTimer holdTimer_; // rings when the hold's next repetition is due
+    QPointer<ArrowButton> heldArrow_;
     std::array<QGroupBox *, 4> groups_ {};
     QAction *HELP = nullptr;
     QAction *BEEPCOM = nullptr;
@@ -111,7 +129,7 @@ private:
     QAction *PORTDEVCOM = nullptr;
     QPointer<HELP_FORM> helpForm_;
     QPointer<PortDevicesWindow> portDevicesWindow_;
-    SendFailure lastFailure_;
+    SendFailure lastFailure_; // as the session last told it
     bool loaded_ = false;
     QElapsedTimer framing_; // runs while the window manager may still frame the panel
 };

@@ -1,12 +1,9 @@
 #include "ui/panel/qt_toolkit.h"
 
-#include "ui/panel/arrow_button.h"
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QWidget>
 #include <QWindow>
@@ -18,43 +15,6 @@
 #endif
 
 namespace zephra {
-// Follows the hold key through every window of the program, so a release
-// that a modal box took is seen as well.
-class QtToolkit::HoldKeyWatch : public QObject
-{
-public:
-    HoldKeyWatch()
-    {
-        if (QCoreApplication::instance())
-            QCoreApplication::instance()->installEventFilter(this);
-    }
-
-    bool down() const { return down_; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease: {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == ArrowButton::HOLD_KEY && !key->isAutoRepeat())
-                down_ = event->type() == QEvent::KeyPress;
-            break;
-        }
-        case QEvent::ApplicationDeactivate: // the release goes to another program
-            down_ = false;
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool down_ = false;
-};
-
 // The desktop's sound theme, for platforms without a bell of their own. The
 // context is kept: a held arrow with beeping on beeps at every repetition.
 class QtToolkit::SoundTheme
@@ -100,12 +60,7 @@ private:
 #endif
 };
 
-QtToolkit::QtToolkit()
-    : holdKey_(std::make_unique<HoldKeyWatch>())
-{
-    wake_.setSingleShot(true);
-    wake_.setTimerType(Qt::PreciseTimer);
-}
+QtToolkit::QtToolkit() = default;
 
 QtToolkit::~QtToolkit() = default;
 
@@ -162,40 +117,6 @@ void QtToolkit::beep()
     }
     QApplication::beep();
     lastBeepPath_ = BeepPath::SystemBell;
-}
-
-int QtToolkit::waitForEventsUntil(std::chrono::steady_clock::time_point deadline)
-{
-    // A timer counts whole milliseconds: rounded up, it never rings early
-    // and never at once, so a caller that waits again does not spin.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now());
-    if (left.count() > 0) {
-        wake_.start(left);
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    } else {
-        QApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return openWindowCount();
-}
-
-bool QtToolkit::inputDown(HoldInput input) const
-{
-    if (input == HoldInput::Key)
-        return holdKey_->down();
-    return QApplication::mouseButtons() != Qt::NoButton;
-}
-
-int QtToolkit::openWindowCount()
-{
-    // Every window shown has its platform window; there are a handful of
-    // those, where listing the top-level widgets walks every widget there is,
-    // on each turn of a held key's loop.
-    int count = 0;
-    for (const QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (window->isVisible())
-            ++count;
-    }
-    return count;
 }
 
 } // namespace zephra

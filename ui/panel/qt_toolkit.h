@@ -2,8 +2,6 @@
 
 #include "panel/toolkit.h"
 
-#include <QTimer>
-
 #include <memory>
 
 class QMessageBox;
@@ -23,16 +21,11 @@ public:
                     const std::string &details) override;
     void report(const std::string &lines) override;
     void beep() override;
-    int waitForEventsUntil(std::chrono::steady_clock::time_point deadline) override;
-    bool inputDown(HoldInput input) const override;
 
     // How the last beep was sounded: the platform's bell (X11 and others),
     // or the desktop's sound theme where the platform has no bell (Wayland).
     enum class BeepPath { None, SystemBell, SoundTheme };
     BeepPath lastBeepPath() const { return lastBeepPath_; }
-
-    // Number of visible top-level windows.
-    static int openWindowCount();
 
     // From now on no box waits for a user: the program is ending on its own
     // (a signal), and its messages go to standard error instead.
@@ -43,13 +36,10 @@ public:
     static void fitTitleAndPlainButtons(QMessageBox &box);
 
 private:
-    class HoldKeyWatch;
     class SoundTheme;
 
-    std::unique_ptr<HoldKeyWatch> holdKey_;
     std::unique_ptr<SoundTheme> soundTheme_;
     BeepPath lastBeepPath_ = BeepPath::None;
-    QTimer wake_; // ends a wait for events at its deadline
     bool asking_ = true;
 };
 
