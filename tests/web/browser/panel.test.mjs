@@ -136,12 +136,16 @@ async function checkLeaseEnds(stop, name, code) {
   await line.take(20);
   const stopped = now();
   const undo = await stop(page);
-  const bytes = await line.drain(LEASE_MS + SLACK_MS);
-  assert.ok(bytes.every((b) => b.code === code));
-  const last = bytes.length ? bytes.at(-1).at : stopped;
-  assert.ok(last - stopped <= LEASE_MS + CHARACTER_MS + SLACK_MS,
-    `repetitions went on for ${Math.round(last - stopped)} ms after the page stopped`);
-  if (undo) await undo();
+  try {
+    const bytes = await line.drain(LEASE_MS + SLACK_MS);
+    assert.ok(bytes.every((b) => b.code === code));
+    const last = bytes.length ? bytes.at(-1).at : stopped;
+    assert.ok(last - stopped <= LEASE_MS + CHARACTER_MS + SLACK_MS,
+      `repetitions went on for ${Math.round(last - stopped)} ms after the page stopped`);
+  } finally {
+    // A stopped renderer left behind would outlive the test.
+    if (undo) await undo();
+  }
   if (!page.isClosed()) await page.close();
   assert.deepEqual(await line.drain(), []);
 }
