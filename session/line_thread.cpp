@@ -136,6 +136,16 @@ void LineThread::finish(LineResult result)
     wake_();
 }
 
+void LineThread::endHold(uint64_t hold)
+{
+    {
+        std::lock_guard lock(mutex_);
+        endedHolds_ = std::max(endedHolds_, hold);
+        dropQueued();
+    }
+    wake_();
+}
+
 void LineThread::dropSendsUpTo(uint64_t generation)
 {
     dropBelow_ = std::max(dropBelow_, generation + 1);
@@ -145,7 +155,7 @@ void LineThread::dropSendsUpTo(uint64_t generation)
 bool LineThread::dropped(const LineJob &job) const
 {
     return job.kind != LineJob::Kind::Claim && job.kind != LineJob::Kind::Unclaim
-        && job.generation < dropBelow_;
+        && (job.generation < dropBelow_ || (job.hold != 0 && job.hold <= endedHolds_));
 }
 
 void LineThread::dropQueued()

@@ -52,6 +52,9 @@ public:
     LineThread &operator=(const LineThread &) = delete;
 
     void push(LineJob job);
+    // A hold ended: its repetitions still queued are dropped (the one on the
+    // line goes out), so nothing of it follows the release.
+    void endHold(uint64_t hold);
     // The oldest result not yet taken.
     std::optional<LineResult> take();
     // Blocks until a result waits (true) or the line has nothing left to
@@ -74,6 +77,7 @@ private:
     std::deque<LineJob> jobs_;
     std::deque<LineResult> results_;
     uint64_t dropBelow_ = 0; // sends of older generations are dropped
+    uint64_t endedHolds_ = 0; // repetitions of holds up to this one are dropped
     bool working_ = false;
     bool stopping_ = false;
     std::thread thread_; // from the first job on

@@ -116,6 +116,7 @@ void Session::Impl::endHold()
         return;
     state.KEY_HELD = FALSE_VALUE;
     endArrowPress(state, *hold->key);
+    line.endHold(hold->id);
     hold.reset();
     claim(false);
 }

@@ -140,6 +140,7 @@ PLAIN_TEST(theHoldEndsAtOnce)
         panel.session->press(arrow("SHIFT up"), HoldInput::Mouse);
         panel.turn();
         panel.turn();
+        panel.session->waitForLine(); // the repetitions due reached the line
         row.end(panel);
         panel.session->waitForLine();
         CHECK(!panel.session->holdDue());
@@ -155,6 +156,24 @@ PLAIN_TEST(theHoldEndsAtOnce)
     }
 }
 
+// Repetitions queued behind a slow line when the arrow comes up never go
+// out: the one on the line finishes, and a click after the release follows it.
+PLAIN_TEST(aReleaseDropsTheRepetitionsStillQueued)
+{
+    FakeSession panel;
+    panel.line->hold();
+    panel.session->press(arrow("SHIFT up"), HoldInput::Mouse);
+    panel.line->waitForStarts(1);
+    panel.clock.set(PRESS + CHARACTER * 3);
+    CHECK_EQ(panel.session->tick(), 3); // queued behind the one on the line
+    panel.session->release(HoldInput::Mouse);
+    panel.session->click(push("CHOP"));
+    panel.line->letGo();
+    panel.session->waitForLine();
+    CHECK((panel.line->codes() == std::vector<int> {110, 15}));
+    CHECK(!panel.session->snapshot().busy);
+}
+
 // A key clicked during the hold goes out between two repetitions, and the
 // schedule stays where it was.
 PLAIN_TEST(clicksGoBetweenRepetitions)
@@ -167,6 +186,7 @@ PLAIN_TEST(clicksGoBetweenRepetitions)
     panel.session->click(push("CHOP"));
     panel.turn();
     panel.turn();
+    panel.session->waitForLine();
     panel.session->release(HoldInput::Mouse);
     panel.session->waitForLine();
 
@@ -202,6 +222,7 @@ PLAIN_TEST(heldGratArrowsStoreAndRecallOnce)
         panel.session->press(arrow(row.arrow), HoldInput::Mouse);
         panel.turn();
         panel.turn();
+        panel.session->waitForLine();
         panel.session->release(HoldInput::Mouse);
         panel.session->waitForLine();
         const std::vector<int> codes = panel.line->codes();
@@ -222,6 +243,7 @@ PLAIN_TEST(storeClickedDuringAGratHoldIsUsedUp)
     panel.session->click(push("STORE"));
     panel.turn();
     panel.turn();
+    panel.session->waitForLine();
     panel.session->release(HoldInput::Mouse);
     panel.session->waitForLine();
     CHECK(panel.line->codes() == std::vector<int>(4, 100));
@@ -237,9 +259,11 @@ PLAIN_TEST(aHoldEndsOnlyByItsOwnInputOrAnotherPress)
     panel.session->release(HoldInput::Mouse);
     CHECK(panel.session->snapshot().held == &arrow("SHIFT up"));
     panel.turn();
+    panel.session->waitForLine();
     panel.session->press(arrow("SHIFT down"), HoldInput::Mouse);
     CHECK(panel.session->snapshot().held == &arrow("SHIFT down"));
     panel.turn();
+    panel.session->waitForLine();
     panel.session->release(HoldInput::Mouse);
     panel.session->waitForLine();
     CHECK((panel.line->codes() == std::vector<int> {110, 110, 112, 112}));
