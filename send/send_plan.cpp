@@ -120,6 +120,10 @@ bool hold(const ArrowKey &key, int repetitions, Session &session, const Terminal
             session.waitForLine(); // the line has a wake's worth to send
         }
     }
+    // Every planned repetition reaches the line before the arrow comes up
+    // (a release drops what is still queued); a stop signal ends it at once.
+    if (stopSignal() == 0)
+        session.waitForLine();
     session.release(HoldInput::Mouse);
     session.waitForLine();
     return view.failures == failures;
