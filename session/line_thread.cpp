@@ -155,7 +155,8 @@ void LineThread::dropSendsUpTo(uint64_t generation)
 bool LineThread::dropped(const LineJob &job) const
 {
     return job.kind != LineJob::Kind::Claim && job.kind != LineJob::Kind::Unclaim
-        && (job.generation < dropBelow_ || (job.hold != 0 && job.hold <= endedHolds_));
+        && (job.generation < dropBelow_
+            || (job.hold != 0 && !job.pressOfHold && job.hold <= endedHolds_));
 }
 
 void LineThread::dropQueued()

@@ -25,6 +25,7 @@ struct LineJob
     uint8_t code = 0;
     uint64_t generation = 0; // a failure drops the sends of its generation and before
     uint64_t hold = 0; // the hold it repeats for; 0 for none
+    bool pressOfHold = false; // the press's own code: it goes out however soon the release
     bool beepAfter = false; // a beep of its own once done (a double-click's)
 };
 

@@ -19,12 +19,13 @@ struct Session::Impl
         HoldSchedule schedule;
         uint64_t id;
         int inFlight = 0; // repetitions queued and not yet delivered
+        bool pressQueued = false; // the first repetition, the press's own
     };
 
     Impl(SessionView &view, SessionConfig config);
 
     std::optional<std::string> device(int16_t port) const;
-    void queue(uint8_t code, uint64_t holdId = 0, bool beepAfter = false);
+    void queue(uint8_t code, uint64_t holdId = 0, bool beepAfter = false, bool pressOfHold = false);
     void queueFinish();
     void claim(bool more);
     void endHold();
@@ -68,9 +69,10 @@ std::optional<std::string> Session::Impl::device(int16_t port) const
     return found;
 }
 
-void Session::Impl::queue(uint8_t code, uint64_t holdId, bool beepAfter)
+void Session::Impl::queue(uint8_t code, uint64_t holdId, bool beepAfter, bool pressOfHold)
 {
     LineJob job;
+    job.pressOfHold = pressOfHold;
     job.port = state.PORT_NUMBER;
     job.code = code;
     job.generation = generation;
@@ -280,8 +282,10 @@ int Session::tick(int most)
     const int room = HoldSchedule::MOST_PER_WAKE - hold->inFlight;
     const int due
         = std::min({hold->schedule.takeDue(impl_->config.clock()), std::max(most, 0), room});
-    for (int n = 0; n < due; ++n)
-        impl_->queue(hold->code, hold->id);
+    for (int n = 0; n < due; ++n) {
+        impl_->queue(hold->code, hold->id, false, !hold->pressQueued);
+        hold->pressQueued = true;
+    }
     hold->inFlight += due;
     return due;
 }

@@ -174,6 +174,21 @@ PLAIN_TEST(aReleaseDropsTheRepetitionsStillQueued)
     CHECK(!panel.session->snapshot().busy);
 }
 
+// A quick click on an arrow sends its code even when the line takes its
+// time to start: the press's own repetition is never dropped by the release.
+PLAIN_TEST(aQuickClickOnAnArrowSendsItsCode)
+{
+    FakeSession panel;
+    panel.line->hold();
+    panel.session->click(push("CHOP"));
+    panel.line->waitForStarts(1); // on the line; the press queues behind it
+    panel.session->press(arrow("SHIFT up"), HoldInput::Mouse);
+    panel.session->release(HoldInput::Mouse);
+    panel.line->letGo();
+    panel.session->waitForLine();
+    CHECK((panel.line->codes() == std::vector<int> {15, 110}));
+}
+
 // A key clicked during the hold goes out between two repetitions, and the
 // schedule stays where it was.
 PLAIN_TEST(clicksGoBetweenRepetitions)
