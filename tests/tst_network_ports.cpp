@@ -121,22 +121,27 @@ QByteArray readWhileRunning(Send &send, Pty &pty, const QStringList &arguments, 
     return bytes + bytesOf(pty.drain(200ms));
 }
 
+// A socket listening on a free port of loopback; `port` is 0 when it could
+// not be had.
+int listenOnLoopback(int &port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), size) == 0 && ::listen(fd, 4) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    return fd;
+}
+
 // A listening socket on loopback that never accepts: the kernel completes
 // the connection, and nobody ever answers.
 class SilentServer
 {
 public:
-    SilentServer()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr *>(&address), size) == 0 && ::listen(fd_, 4) == 0
-            && ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size) == 0)
-            port_ = ntohs(address.sin_port);
-    }
+    SilentServer() { fd_ = listenOnLoopback(port_); }
     ~SilentServer() { ::close(fd_); }
     int port() const { return port_; }
 
@@ -160,14 +165,7 @@ class HostileServer
 public:
     explicit HostileServer(Hostile how)
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr *>(&address), size) == 0 && ::listen(fd_, 4) == 0
-            && ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size) == 0)
-            port_ = ntohs(address.sin_port);
+        fd_ = listenOnLoopback(port_);
         thread_ = std::thread([this, how] { serve(how); });
     }
     ~HostileServer()
