@@ -11,8 +11,8 @@ scripts/install-deps.sh "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACK
 # Every source as .clang-format lays it out; a difference fails the run.
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
-# The folders keep their layers: the plain logic includes nothing of Qt or
-# the windows, and no folders include each other in a loop.
+# No folders include each other in a loop, also inside the windows' library;
+# the build itself refuses a wrong #include between the other folders.
 scripts/check-layers.sh
 
 # Warnings fail the build here; a distribution's build (with newer compilers)

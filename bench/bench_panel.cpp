@@ -6,7 +6,7 @@
 #include "panel_bench.h"
 #include "plain_command.h"
 
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

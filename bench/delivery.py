@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Whether a byte a client handed to a device server reaches the server's
 line, by the way the client ends its connection: the measurement behind
-NetLink's rule for ending a connection (link/net_link.h).
+NetLink's rule for ending a connection (network/net_link.h).
 
     bench/delivery.py [--runs N] [--busy] [--zephra-send PATH]
 

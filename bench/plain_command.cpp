@@ -1,6 +1,6 @@
 #include "plain_command.h"
 
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 #include "link/line_settings_posix.h"
 
 #include <fcntl.h>

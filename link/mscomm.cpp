@@ -1,6 +1,6 @@
 #include "link/mscomm_p.h"
 
-#include "link/net_address.h"
+#include "network/net_address.h"
 
 #include <utility>
 

@@ -1,40 +1,16 @@
 #pragma once
 
+#include "line/comm_error.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace zephra {
-
-// A failed serial operation: the device, the step that failed ("open",
-// "write to") and why. what() says it in one sentence: "cannot open
-// /dev/ttyUSB0: permission denied". An error with no device (a port that
-// has none) is just its reason.
-class CommError : public std::runtime_error
-{
-public:
-    explicit CommError(const std::string &why)
-        : CommError({}, {}, why)
-    { }
-    CommError(std::string device, std::string step, std::string why)
-        : std::runtime_error(device.empty() ? why : "cannot " + step + " " + device + ": " + why)
-        , device_(std::move(device))
-        , step_(std::move(step))
-        , why_(std::move(why))
-    { }
-
-    const std::string &device() const { return device_; }
-    const std::string &step() const { return step_; }
-    const std::string &why() const { return why_; }
-
-private:
-    std::string device_, step_, why_;
-};
 
 // Tells which device a port number stands for; nullopt when none, or a
 // CommError that says why there is none.
@@ -85,7 +61,7 @@ public:
     void Output(const std::string &bytes);
 
     // Ends what outlives PortOpen(false): a network port's connection is
-    // kept for the next command (link/net_link.h). Returns once the server
+    // kept for the next command (network/net_link.h). Returns once the server
     // has had the time to put what was sent on its line and the connection
     // ended within the write timeout; throws CommError when the server
     // reset it. Closes the port first if it is open.

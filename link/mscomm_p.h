@@ -3,9 +3,9 @@
 // The serial layer's state, for its own files: link/mscomm.cpp holds what
 // every platform does alike, each platform's file the rest.
 
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 #include "link/mscomm.h"
-#include "link/net_link.h"
+#include "network/net_link.h"
 
 #ifdef _WIN32
 #    include <windows.h>

@@ -5,7 +5,8 @@
 #include "link/mscomm_p.h"
 #include "link/planted_link_posix.h"
 #include "link/system_console_posix.h"
-#include "link/system_message.h"
+#include "platform/deadline.h"
+#include "platform/system_message.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,13 +37,6 @@ bool sameLine(const termios &a, const termios &b)
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag
         && a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc)
         && ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
-}
-
-int millisecondsUntil(Clock::time_point deadline)
-{
-    const auto left
-        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 } // namespace

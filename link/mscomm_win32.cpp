@@ -1,5 +1,6 @@
 #include "link/mscomm_p.h"
 
+#include "platform/system_message.h"
 #include "platform/wide_text.h"
 
 #include <algorithm>
@@ -15,25 +16,6 @@ using Clock = MSComm::Impl::Clock;
 // stays small.
 constexpr DWORD INPUT_QUEUE = 1024;
 constexpr DWORD OUTPUT_QUEUE = 512;
-
-// The system's text for an error, on one line and without the closing full
-// stop, as strerror gives it on POSIX.
-std::string reasonOf(DWORD error)
-{
-    wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    std::string reason = length ? utf8FromWide(std::wstring(text, length)) : std::string();
-    LocalFree(text);
-    for (char &c : reason) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
-    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.'))
-        reason.pop_back();
-    return reason.empty() ? "error " + std::to_string(error) : reason;
-}
 
 // "COM7" opens as \\.\COM7, which also reaches COM10 and up; a path in the
 // device namespace is taken as it is.
@@ -176,7 +158,7 @@ void MSComm::Impl::dropClaim() noexcept { }
 
 void MSComm::Impl::fail(const std::string &step, DWORD error) const
 {
-    throw CommError(device_, step, reasonOf(error));
+    throw CommError(device_, step, windowsMessage(error));
 }
 
 } // namespace zephra

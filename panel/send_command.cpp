@@ -1,9 +1,9 @@
 #include "panel/send_command.h"
 
-#include "link/line_settings.h"
+#include "discovery/port_discovery.h"
+#include "line/line_settings.h"
 #include "link/mscomm.h"
-#include "link/net_address.h"
-#include "link/port_discovery.h"
+#include "network/net_address.h"
 
 namespace zephra {
 namespace {

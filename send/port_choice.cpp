@@ -1,8 +1,8 @@
 #include "send/port_choice.h"
 
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 #include "link/mscomm.h"
-#include "link/net_address.h"
+#include "network/net_address.h"
 #include "panel/send_command.h"
 #include "settings/config_paths.h"
 #include "settings/settings_file.h"

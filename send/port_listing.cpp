@@ -1,7 +1,7 @@
 #include "send/port_listing.h"
 
-#include "link/net_address.h"
-#include "link/port_discovery.h"
+#include "discovery/port_discovery.h"
+#include "network/net_address.h"
 #include "platform/utf8.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "send/program.h"
 
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 #include "link/mscomm.h"
 #include "panel/panel_state.h"
 #include "panel/send_command.h"

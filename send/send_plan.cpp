@@ -1,6 +1,6 @@
 #include "send/send_plan.h"
 
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 #include "panel/arrow_rules.h"
 #include "panel/key_rules.h"
 #include "panel/panel_state.h"

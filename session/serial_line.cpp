@@ -1,6 +1,6 @@
 #include "session/serial_line.h"
 
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 
 namespace zephra {
 

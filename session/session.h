@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 #include "link/mscomm.h"
 #include "panel/arrow_rules.h"
 #include "panel/key_table.h"

@@ -1,8 +1,8 @@
 #include "settings/port_map.h"
 
-#include "link/net_address.h"
-#include "link/system_message.h"
+#include "network/net_address.h"
 #include "platform/byte_order_mark.h"
+#include "platform/system_message.h"
 #include "settings/config_paths.h"
 #include "settings/regular_file.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 
 namespace zephra::sim {
 

@@ -4,9 +4,9 @@
 // reads. zephra-send runs as the real program; the serial layer also runs in
 // this process, as the panel holds it.
 
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 #include "link/mscomm.h"
-#include "link/net_link.h"
+#include "network/net_link.h"
 #include "support/device_servers.h"
 #include "support/pty.h"
 

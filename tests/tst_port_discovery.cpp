@@ -1,7 +1,7 @@
 // Finding serial devices: the facts udev and the file system give, turned
 // into what a user sees, through a table of made-up devices (no adapter is
 // plugged into these machines), and once against this machine's own devices.
-#include "link/port_discovery.h"
+#include "discovery/port_discovery.h"
 #include "support/file_access.h"
 #include "support/pty.h"
 

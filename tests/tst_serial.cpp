@@ -1,8 +1,8 @@
 // The command sender on a real pseudo-terminal: the byte on the line, the
 // line settings, the port's state after each command, and every way a port
 // can fail.
+#include "line/line_settings.h"
 #include "link/line_lock.h"
-#include "link/line_settings.h"
 #include "link/mscomm_posix.h"
 #include "panel/panel_state.h"
 #include "panel/send_command.h"

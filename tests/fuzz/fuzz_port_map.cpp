@@ -7,7 +7,7 @@
 // the file maps COM2: to it and leaves the other ports and the number of
 // lines as they were (one more when no line named COM2: before).
 #include "fuzz_file.h"
-#include "link/net_address.h"
+#include "network/net_address.h"
 #include "settings/port_map.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // COM-PORT it stays agreed unless told otherwise; escaped data always reads
 // back as the data.
 #include "fuzz_file.h"
-#include "link/rfc2217.h"
+#include "network/rfc2217.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // hold itself is the session's (plain_session.cpp).
 #include "plain_check.h"
 
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 #include "panel/arrow_rules.h"
 #include "panel/key_rules.h"
 #include "send/key_words.h"

@@ -2,7 +2,7 @@
 // and R'CALL arm the next key and are used up, EXT REF's cycle, and
 // zephra-send's plan, which must follow the same rules.
 
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 #include "panel/key_rules.h"
 #include "panel/key_table.h"
 #include "panel/panel_state.h"

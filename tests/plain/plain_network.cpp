@@ -3,8 +3,8 @@
 
 #include "plain_check.h"
 
-#include "link/net_address.h"
-#include "link/rfc2217.h"
+#include "network/net_address.h"
+#include "network/rfc2217.h"
 #include "settings/port_map.h"
 
 #include <string>
@@ -212,6 +212,52 @@ PLAIN_TEST(lineRequestsAndTheirAcknowledgements)
     session.receive(ack(105, {8}) + ack(105, {12}));
     CHECK(session.acknowledged(Setting::Dtr));
     CHECK(session.acknowledged(Setting::Rts));
+}
+
+PLAIN_TEST(openingGoesThroughThePhasesToReady)
+{
+    using Phase = Session::Phase;
+    Session session;
+    CHECK_EQ(session.open(INSTRUMENT_LINE),
+             say(WILL, COM_PORT) + say(DO, COM_PORT) + say(WILL, BINARY) + say(DO, BINARY));
+    CHECK(session.phase() == Phase::Offering);
+    CHECK(session.whyNotReady().starts_with("no answer to the RFC 2217 offer in time"));
+    // Com Port Control agreed, one binary offer still open: still offering.
+    CHECK_EQ(session.receive(say(WILL, COM_PORT) + say(DO, COM_PORT) + say(WILL, BINARY)),
+             std::string());
+    CHECK(session.phase() == Phase::Offering);
+    CHECK_EQ(session.whyNotReady(), std::string("no answer to the offer of binary mode in time"));
+    // The last answer brings the line's settings, once.
+    const std::string settings = ack(5, {8}) + ack(5, {12}) + ack(1, {0, 0, 0x25, 0x80})
+        + ack(2, {8}) + ack(3, {1}) + ack(4, {1}) + ack(5, {1});
+    CHECK_EQ(session.receive(say(DO, BINARY)), settings);
+    CHECK(session.phase() == Phase::SettingLine);
+    CHECK_EQ(session.receive(say(DO, BINARY)), std::string());
+    session.receive(ack(101, {0, 0, 0x25, 0x80}) + ack(102, {8}));
+    CHECK_EQ(session.whyNotReady(),
+             std::string("the server did not acknowledge parity, stop bits, flow control in time"));
+    // DTR and RTS are asked for but not awaited.
+    session.receive(ack(103, {1}) + ack(104, {1}) + ack(105, {1}));
+    CHECK(session.phase() == Phase::Ready);
+}
+
+PLAIN_TEST(openingFailsOnARefusalOrOtherSettings)
+{
+    using Phase = Session::Phase;
+    Session refused;
+    refused.open(INSTRUMENT_LINE);
+    refused.receive(say(DONT, COM_PORT) + say(WONT, COM_PORT));
+    CHECK(refused.phase() == Phase::Failed);
+    CHECK_EQ(refused.whyNotReady(), std::string("the server refuses RFC 2217 (Com Port Control)"));
+
+    Session other;
+    other.open(INSTRUMENT_LINE);
+    other.receive(agreeingServer());
+    CHECK(other.phase() == Phase::SettingLine);
+    other.receive(ack(101, {0, 1, 0xC2, 0}) + ack(102, {8}) + ack(103, {1}) + ack(104, {1})
+                  + ack(105, {1}));
+    CHECK(other.phase() == Phase::Failed);
+    CHECK_EQ(other.whyNotReady(), std::string("the server set speed 115200 instead of 9600"));
 }
 
 PLAIN_TEST(anAcknowledgementOfOtherValuesIsADisagreement)

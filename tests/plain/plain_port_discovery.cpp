@@ -3,7 +3,7 @@
 #include "plain_check.h"
 #include "plain_files.h"
 
-#include "link/port_discovery.h"
+#include "discovery/port_discovery.h"
 
 using namespace zephra;
 using namespace zephra::plain;

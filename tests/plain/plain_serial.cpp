@@ -4,7 +4,7 @@
 #include "plain_check.h"
 #include "plain_files.h"
 
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 #ifndef _WIN32
 #    include "link/line_settings_posix.h"
 #endif

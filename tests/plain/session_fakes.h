@@ -3,7 +3,7 @@
 // A session on a fake line and a fake clock, driven as a front end drives
 // it: the test is the front end's loop.
 
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 #include "link/mscomm.h"
 #include "session/session.h"
 

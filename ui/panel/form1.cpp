@@ -1,7 +1,7 @@
 #include "ui/panel/form1.h"
 
-#include "link/line_settings.h"
-#include "link/port_discovery.h"
+#include "discovery/port_discovery.h"
+#include "line/line_settings.h"
 #include "panel/arrow_rules.h"
 #include "panel/key_rules.h"
 #include "panel/send_command.h"

@@ -2,7 +2,7 @@
 
 #include "settings/port_map.h"
 
-#include "link/net_address.h"
+#include "network/net_address.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/port_discovery.h"
+#include "discovery/port_discovery.h"
 #include "panel/send_command.h"
 
 #include <QWidget>

@@ -1,14 +1,11 @@
-#pragma once
+#include "platform/system_message.h"
 
 #include <cctype>
 #include <cstring>
-#include <string>
 
 namespace zephra {
 
-// The system's text for an errno value, as the end of a sentence of ours:
-// "permission denied", not "Permission denied" ("I/O error" stays).
-inline std::string systemMessage(int error)
+std::string systemMessage(int error)
 {
     std::string text = std::strerror(error);
     if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0]))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 
 #include <array>
 #include <cstdint>
@@ -24,14 +24,32 @@ enum class Setting { Dtr, Rts, Baud, DataSize, Parity, StopSize, FlowControl, Co
 // state machine with no clock and no socket, fed with what the server sent
 // and answering with the bytes to send back. However long or malformed the
 // input, it keeps a bounded state and its answers stay proportional to it.
+//
+// Setting a connection up goes through its phases on its own once open()
+// named the line: the offers go out (Offering); once the server agreed to
+// Com Port Control and answered both binary offers, receive()'s answer
+// carries the line's settings (SettingLine); once the server acknowledged
+// every setting the line needs, the connection is Ready, or Failed when it
+// set something else or refused Com Port Control.
 class Session
 {
 public:
+    enum class Phase { Closed, Offering, SettingLine, Ready, Failed };
+
     // A sub-negotiation longer than this is read to its end and ignored: no
     // answer the client waits for comes near.
     static constexpr size_t MAX_SUBNEGOTIATION = 64;
     // The most of the server's own words kept (see serverText()).
     static constexpr size_t MAX_TEXT = 80;
+
+    // Starts setting the connection up for this line: the offers, as
+    // start() makes them.
+    std::string open(const LineSettings &line);
+    Phase phase() const { return phase_; }
+    // Why the connection is not Ready: in Failed, the reason; before, what
+    // the client still waits for ("no answer to the RFC 2217 offer in
+    // time..."), for when the time is up.
+    std::string whyNotReady() const;
 
     // The offers that open the negotiation: COM-PORT and binary both ways.
     std::string start();
@@ -76,7 +94,12 @@ private:
     void option(uint8_t verb, uint8_t code, std::string &answer);
     void subnegotiation();
     Option *wanted(uint8_t code);
+    // Moves open()'s phases on after what the server sent.
+    void advance(std::string &answer);
+    std::string missingAcknowledgements() const;
 
+    Phase phase_ = Phase::Closed;
+    LineSettings line_;
     Parse parse_ = Parse::Data;
     uint8_t verb_ = 0;
     std::string sub_;

@@ -1,4 +1,4 @@
-#include "link/rfc2217.h"
+#include "network/rfc2217.h"
 
 #include <cctype>
 #include <utility>
@@ -50,6 +50,63 @@ size_t index(Setting setting)
 }
 
 } // namespace
+
+std::string Session::open(const LineSettings &line)
+{
+    line_ = line;
+    phase_ = Phase::Offering;
+    return start();
+}
+
+void Session::advance(std::string &answer)
+{
+    if (phase_ == Phase::Offering) {
+        if (comPortRefused() && !comPortAgreed())
+            phase_ = Phase::Failed;
+        else if (comPortAgreed() && binarySettled()) {
+            answer += configure(line_);
+            phase_ = Phase::SettingLine;
+        }
+    } else if (phase_ == Phase::SettingLine && missingAcknowledgements().empty()) {
+        phase_ = disagreement().empty() ? Phase::Ready : Phase::Failed;
+    }
+}
+
+std::string Session::whyNotReady() const
+{
+    switch (phase_) {
+    case Phase::Closed:
+        return "not opened";
+    case Phase::Offering:
+        return comPortAgreed()
+            ? "no answer to the offer of binary mode in time"
+            : "no answer to the RFC 2217 offer in time (not an RFC 2217 server?)";
+    case Phase::SettingLine:
+        return "the server did not acknowledge " + missingAcknowledgements() + " in time";
+    case Phase::Ready:
+        return {};
+    case Phase::Failed:
+        break;
+    }
+    return requested_ ? "the server set " + disagreement()
+                      : "the server refuses RFC 2217 (Com Port Control)";
+}
+
+// Settings the line cannot do without. A server whose serial side has no
+// modem lines (a pseudo-terminal behind ser2net) never acknowledges DTR and
+// RTS, so those are asked for but not awaited.
+std::string Session::missingAcknowledgements() const
+{
+    static constexpr Setting REQUIRED[] = {Setting::Baud, Setting::DataSize, Setting::Parity,
+                                           Setting::StopSize, Setting::FlowControl};
+    static const char *const NAMES[]
+        = {"DTR", "RTS", "speed", "data bits", "parity", "stop bits", "flow control"};
+    std::string missing;
+    for (Setting setting : REQUIRED)
+        if (!acknowledged(setting))
+            missing += (missing.empty() ? "" : ", ") + std::string(NAMES[index(setting)]);
+    return missing;
+}
 
 std::string Session::start()
 {
@@ -114,6 +171,7 @@ std::string Session::receive(std::string_view bytes)
             break;
         }
     }
+    advance(answer);
     return answer;
 }
 

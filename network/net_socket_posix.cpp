@@ -1,6 +1,7 @@
-#include "link/net_socket.h"
+#include "network/net_socket.h"
 
-#include "link/mscomm.h"
+#include "line/comm_error.h"
+#include "platform/deadline.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,12 +29,6 @@ namespace zephra {
 namespace {
 
 using Clock = NetSocket::Clock;
-
-int millisecondsUntil(Clock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(std::min<long long>(left.count(), 60000)) : 0;
-}
 
 // getaddrinfo() has no time limit: it runs on a thread of its own, and a
 // lookup still going at the deadline is left to finish on its own.

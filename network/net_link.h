@@ -1,13 +1,12 @@
 #pragma once
 
-#include "link/line_settings.h"
-#include "link/net_address.h"
-#include "link/net_socket.h"
-#include "link/rfc2217.h"
+#include "line/line_settings.h"
+#include "network/net_address.h"
+#include "network/net_socket.h"
+#include "network/rfc2217.h"
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -83,14 +82,7 @@ private:
     std::optional<Connection> takeKept(const NetAddress &address, const LineSettings &line,
                                        Clock::time_point deadline);
     void connect(Connection &connection, Clock::time_point deadline);
-    void negotiate(Connection &connection, Clock::time_point deadline);
-    void setLine(Connection &connection, Clock::time_point deadline);
-    // Reads and answers what the server sends until `settled` holds; throws
-    // CommError(whyNot()) at the deadline, or once MOST_READ_WHILE_WAITING
-    // bytes came without settling it.
-    void awaitServer(Connection &connection, Clock::time_point deadline,
-                     const std::function<bool()> &settled,
-                     const std::function<std::string()> &whyNot);
+    void setUp(Connection &connection, Clock::time_point deadline);
     // Reads and answers what the server sent meanwhile, not waiting for
     // more: at most MOST_READ_WHILE_WAITING bytes and not past the deadline.
     void drain(Connection &connection, Clock::time_point deadline);

@@ -1,7 +1,7 @@
 // Discovery and hot-plug on Linux, through libudev. Where the udev daemon
 // runs it has named the adapters and made the /dev/serial/by-id links; in a
 // container without it, the same facts are read from sysfs and /dev.
-#include "link/port_discovery.h"
+#include "discovery/port_discovery.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,8 @@
-#include "link/net_socket.h"
+#include "network/net_socket.h"
 
-#include "link/mscomm.h"
+#include "line/comm_error.h"
+#include "platform/deadline.h"
+#include "platform/system_message.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -18,28 +20,6 @@ namespace {
 
 using Clock = NetSocket::Clock;
 
-int millisecondsUntil(Clock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(std::min<long long>(left.count(), 60000)) : 0;
-}
-
-std::string systemText(int error)
-{
-    char *text = nullptr;
-    const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string message
-        = length && text ? std::string(text, length) : "error " + std::to_string(error);
-    if (text)
-        ::LocalFree(text);
-    while (!message.empty()
-           && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-        message.pop_back();
-    return message;
-}
-
 // Winsock is started once for the program and never stopped: the program
 // ends soon enough.
 void startWinsock()
@@ -49,7 +29,7 @@ void startWinsock()
         return ::WSAStartup(MAKEWORD(2, 2), &data);
     }();
     if (started != 0)
-        throw CommError("network: " + systemText(started));
+        throw CommError("network: " + windowsMessage(started));
 }
 
 // getaddrinfo() has no time limit: it runs on a thread of its own, and a
@@ -95,7 +75,7 @@ std::shared_ptr<Lookup> lookUp(const std::string &host, const std::string &port,
     if (!lookup->done.wait_until(lock, deadline, [&lookup] { return lookup->finished; }))
         throw CommError("name lookup of " + host + ": no answer in time");
     if (lookup->status != 0)
-        throw CommError("name lookup of " + host + ": " + systemText(lookup->status));
+        throw CommError("name lookup of " + host + ": " + windowsMessage(lookup->status));
     return lookup;
 }
 
@@ -175,7 +155,7 @@ void NetSocket::connect(const std::string &host, const std::string &port,
         if (Clock::now() >= deadline)
             break;
     }
-    fail("connect", systemText(error));
+    fail("connect", windowsMessage(error));
 }
 
 void NetSocket::send(std::string_view bytes, Clock::time_point deadline)
@@ -189,7 +169,7 @@ void NetSocket::send(std::string_view bytes, Clock::time_point deadline)
         }
         const int error = ::WSAGetLastError();
         if (error != WSAEWOULDBLOCK && error != WSAEINTR)
-            fail("send", systemText(error));
+            fail("send", windowsMessage(error));
         WSAPOLLFD ready {handle, POLLWRNORM, 0};
         const int left = millisecondsUntil(deadline);
         if (left == 0 || ::WSAPoll(&ready, 1, left) == 0)
@@ -211,7 +191,7 @@ std::string NetSocket::receive(Clock::time_point deadline)
         const int error = ::WSAGetLastError();
         if (error == WSAEWOULDBLOCK || error == WSAEINTR)
             return {};
-        fail("receive", systemText(error));
+        fail("receive", windowsMessage(error));
     }
     return std::string(buffer, static_cast<size_t>(count));
 }
@@ -228,7 +208,7 @@ void NetSocket::finish(Clock::time_point deadline)
     const SOCKET handle = handleOf(handle_);
     if (::shutdown(handle, SD_SEND) != 0) { // no longer connected: its reset was read meanwhile
         const int error = ::WSAGetLastError();
-        fail("close", systemText(error == WSAENOTCONN ? WSAECONNRESET : error));
+        fail("close", windowsMessage(error == WSAENOTCONN ? WSAECONNRESET : error));
     }
     for (size_t dropped = 0; dropped < MOST_READ_AT_END;) {
         WSAPOLLFD ready {handle, POLLRDNORM, 0};
@@ -241,7 +221,7 @@ void NetSocket::finish(Clock::time_point deadline)
         if (count < 0) {
             const int error = ::WSAGetLastError();
             if (error != WSAEWOULDBLOCK && error != WSAEINTR)
-                fail("close", systemText(error));
+                fail("close", windowsMessage(error));
             continue;
         }
         dropped += static_cast<size_t>(count);
@@ -257,7 +237,7 @@ void NetSocket::failOnPendingError(const std::string &step)
                      &size)
             == 0
         && error != 0)
-        fail(step, systemText(error));
+        fail(step, windowsMessage(error));
 }
 
 void NetSocket::close() noexcept

@@ -1,4 +1,4 @@
-#include "link/net_address.h"
+#include "network/net_address.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "link/line_settings.h"
+#include "line/line_settings.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "link/port_discovery.h"
+#include "discovery/port_discovery.h"
 
 #include "platform/wide_text.h"
 

@@ -1,6 +1,6 @@
-#include "link/net_link.h"
+#include "network/net_link.h"
 
-#include "link/mscomm.h"
+#include "line/comm_error.h"
 
 #include <algorithm>
 #include <system_error>
@@ -9,29 +9,9 @@
 namespace zephra {
 namespace {
 
-using rfc2217::Setting;
-
 bool sameAddress(const NetAddress &a, const NetAddress &b)
 {
     return a.protocol == b.protocol && a.host == b.host && a.port == b.port;
-}
-
-// Settings the line cannot do without. A server whose serial side has no
-// modem lines (a pseudo-terminal behind ser2net) never acknowledges DTR and
-// RTS, so those are asked for but not awaited.
-constexpr Setting REQUIRED[]
-    = {Setting::Baud, Setting::DataSize, Setting::Parity, Setting::StopSize, Setting::FlowControl};
-
-std::string missingAcknowledgements(const rfc2217::Session &session)
-{
-    static const char *const NAMES[]
-        = {"DTR", "RTS", "speed", "data bits", "parity", "stop bits", "flow control"};
-    std::string missing;
-    for (Setting setting : REQUIRED)
-        if (!session.acknowledged(setting))
-            missing
-                += (missing.empty() ? "" : ", ") + std::string(NAMES[static_cast<int>(setting)]);
-    return missing;
 }
 
 } // namespace
@@ -61,10 +41,8 @@ void NetLink::open(const NetAddress &address, const LineSettings &line,
     active_.emplace(Connection {address, line, {}, {}, bound, {}});
     try {
         connect(*active_, deadline);
-        if (address.protocol == NetAddress::Protocol::Rfc2217) {
-            negotiate(*active_, deadline);
-            setLine(*active_, deadline);
-        }
+        if (address.protocol == NetAddress::Protocol::Rfc2217)
+            setUp(*active_, deadline);
     } catch (const CommError &error) {
         fail("open", error.what());
     }
@@ -105,54 +83,25 @@ void NetLink::connect(Connection &connection, Clock::time_point deadline)
     connection.socket.connect(connection.address.host, connection.address.port, deadline);
 }
 
-// Offers COM-PORT and binary both ways and waits until the server agreed to
-// COM-PORT and answered both binary offers, whoever asked first.
-void NetLink::negotiate(Connection &connection, Clock::time_point deadline)
+// Negotiates and sets the line through the Telnet session's phases,
+// reading and answering the server until it is ready. Throws the session's
+// reason once it failed, at the deadline, or once MOST_READ_WHILE_WAITING
+// bytes came without it getting ready.
+void NetLink::setUp(Connection &connection, Clock::time_point deadline)
 {
+    using Phase = rfc2217::Session::Phase;
     const rfc2217::Session &session = connection.session;
-    connection.socket.send(connection.session.start(), deadline);
-    awaitServer(
-        connection, deadline,
-        [&session] {
-            if (session.comPortRefused() && !session.comPortAgreed())
-                throw CommError("the server refuses RFC 2217 (Com Port Control)");
-            return session.comPortAgreed() && session.binarySettled();
-        },
-        [&session] {
-            return session.comPortAgreed()
-                ? "no answer to the offer of binary mode in time"
-                : "no answer to the RFC 2217 offer in time (not an RFC 2217 server?)";
-        });
-}
-
-void NetLink::setLine(Connection &connection, Clock::time_point deadline)
-{
-    const rfc2217::Session &session = connection.session;
-    connection.socket.send(connection.session.configure(connection.line), deadline);
-    awaitServer(
-        connection, deadline, [&session] { return missingAcknowledgements(session).empty(); },
-        [&session] {
-            return "the server did not acknowledge " + missingAcknowledgements(session)
-                + " in time";
-        });
-    if (const std::string wrong = session.disagreement(); !wrong.empty())
-        throw CommError("the server set " + wrong);
-}
-
-void NetLink::awaitServer(Connection &connection, Clock::time_point deadline,
-                          const std::function<bool()> &settled,
-                          const std::function<std::string()> &whyNot)
-{
+    connection.socket.send(connection.session.open(connection.line), deadline);
     size_t read = 0;
-    while (!settled()) {
-        if (Clock::now() >= deadline)
-            throw CommError(whyNot());
+    while (session.phase() != Phase::Ready) {
+        if (session.phase() == Phase::Failed || Clock::now() >= deadline)
+            throw CommError(session.whyNotReady());
         const size_t came = exchange(connection, deadline);
-        if (came == 0)
-            throw CommError(whyNot());
+        if (came == 0 && session.phase() != Phase::Failed)
+            throw CommError(session.whyNotReady());
         read += came;
         if (read > MOST_READ_WHILE_WAITING)
-            throw CommError(whyNot() + " (it sent " + std::to_string(read)
+            throw CommError(session.whyNotReady() + " (it sent " + std::to_string(read)
                             + " bytes of other things meanwhile)");
     }
 }
