@@ -124,6 +124,6 @@ int main(int argc, char *argv[])
         endingSignal = bridge.received();
     }
     if (endingSignal != 0)
-        zephra::endBySignal(endingSignal);
+        zephra::endPanelBySignal(endingSignal);
     return status;
 }

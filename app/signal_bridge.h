@@ -10,9 +10,10 @@ namespace zephra {
 // signal delivered on the panel's thread, so the panel ends between two
 // commands, the normal way, never halfway through one.
 //
-// POSIX: SIGTERM, SIGHUP and SIGINT. The handler only writes the signal's
-// number into a pipe that the event loop watches. A signal the program was
-// started with ignored (as by nohup) stays ignored.
+// POSIX: SIGTERM, SIGHUP and SIGINT, caught as every program of ours catches
+// them (platform/stop_signals.h), read from the descriptor the event loop
+// watches. A signal the program was started with ignored (as by nohup) stays
+// ignored.
 //
 // Windows: the end of the session (WM_ENDSESSION, after log-off or shut-down
 // was agreed) arrives as SIGTERM, and Ctrl+C or Ctrl+Break in a console the
@@ -42,10 +43,10 @@ private:
     int received_ = 0;
 };
 
-// Ends the process by `signal` after the program has tidied up: its parent
-// (a shell, a service manager) then learns the true cause. POSIX: the
-// signal's default action. Windows: the exit status Windows gives a program
+// Ends the panel by `signal` after it has tidied up: its parent (a shell, a
+// service manager) then learns the true cause. POSIX: the signal's default
+// action (endBySignal()). Windows: the exit status Windows gives a program
 // that Ctrl+C ended (STATUS_CONTROL_C_EXIT), 0 at the end of the session.
-[[noreturn]] void endBySignal(int signal);
+[[noreturn]] void endPanelBySignal(int signal);
 
 } // namespace zephra

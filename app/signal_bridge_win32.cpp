@@ -121,7 +121,7 @@ void SignalBridge::deliver(int signal)
         SetEvent(handledEvent);
 }
 
-void endBySignal(int signal)
+void endPanelBySignal(int signal)
 {
     std::fflush(nullptr);
     ExitProcess(signal == SIGTERM ? 0 : STATUS_CONTROL_C_EXIT);

@@ -4,6 +4,7 @@
 #include "link/mscomm.h"
 #include "panel/panel_state.h"
 #include "panel/send_command.h"
+#include "platform/stop_signals.h"
 #include "send/key_words.h"
 #include "send/port_choice.h"
 #include "send/port_listing.h"
@@ -163,7 +164,9 @@ int send(const SendOptions &options, std::istream &in, std::ostream &out, std::o
         return usageError(*message, err);
     const Target &port = std::get<Target>(target);
 
-    catchStopSignals();
+    // Ctrl-C, SIGTERM and a hang-up let the byte on its way finish and the
+    // port close before the program stops.
+    const StopSignals stopSignals;
     TerminalView view(err);
     SessionConfig config;
     config.configDir = folderOf(options);
@@ -183,9 +186,9 @@ int send(const SendOptions &options, std::istream &in, std::ostream &out, std::o
         return EXIT_SEND_FAILED; // the reason was reported
     if (sent)
         return EXIT_SENT;
-    if (stopSignal() != 0) {
+    if (const int signal = StopSignals::received(); signal != 0) {
         err << "zephra-send: stopped; the rest of the call was not sent" << std::endl;
-        endByStopSignal();
+        endBySignal(signal);
     }
     return EXIT_SEND_FAILED; // the reason was reported
 }

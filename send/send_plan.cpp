@@ -4,6 +4,7 @@
 #include "panel/arrow_rules.h"
 #include "panel/key_rules.h"
 #include "panel/panel_state.h"
+#include "platform/stop_signals.h"
 #include "send/terminal_toolkit.h"
 #include "session/session.h"
 
@@ -110,7 +111,7 @@ bool hold(const ArrowKey &key, int repetitions, Session &session, const Terminal
 {
     const int failures = view.failures;
     session.press(key, HoldInput::Mouse); // its first repetition
-    for (int queued = 1; queued < repetitions && stopSignal() == 0;) {
+    for (int queued = 1; queued < repetitions && StopSignals::received() == 0;) {
         if (!session.snapshot().held)
             break; // a repetition failed
         if (const auto due = session.holdDue()) {
@@ -122,7 +123,7 @@ bool hold(const ArrowKey &key, int repetitions, Session &session, const Terminal
     }
     // Every planned repetition reaches the line before the arrow comes up
     // (a release drops what is still queued); a stop signal ends it at once.
-    if (stopSignal() == 0)
+    if (StopSignals::received() == 0)
         session.waitForLine();
     session.release(HoldInput::Mouse);
     session.waitForLine();
@@ -171,7 +172,7 @@ bool runCall(const std::vector<KeyWord> &words, const std::vector<Step> &steps, 
     // long after the call has ended.
     std::chrono::steady_clock::time_point nextAllowed {};
     for (const KeyWord &word : words) {
-        if (stopSignal() != 0)
+        if (StopSignals::received() != 0)
             return false;
         sleepUntil(nextAllowed);
         const size_t before = next;
@@ -181,7 +182,7 @@ bool runCall(const std::vector<KeyWord> &words, const std::vector<Step> &steps, 
             nextAllowed = std::chrono::steady_clock::now() + pace.character();
     }
     view.onSent = nullptr;
-    return stopSignal() == 0; // a hold may have been cut short
+    return StopSignals::received() == 0; // a hold may have been cut short
 }
 
 } // namespace zephra::send

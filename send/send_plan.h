@@ -53,7 +53,7 @@ std::variant<std::vector<Step>, std::string> planCall(const std::vector<KeyWord>
 // planned repetitions on the line's schedule, then lets go. Calls `sent`
 // with the step of each byte as it goes out. Stops at the first failed send,
 // returning false (the session has then told why), and between two bytes
-// when a stop signal came (see stopSignal()).
+// when a stop signal came (StopSignals::received()).
 class TerminalView;
 bool runCall(const std::vector<KeyWord> &words, const std::vector<Step> &steps, Session &session,
              TerminalView &view, const LinePace &pace,

@@ -14,16 +14,6 @@ namespace zephra::send {
 // fail instead of ending the program midway, with the line still claimed.
 void ignoreBrokenPipe();
 
-// Ctrl-C, SIGTERM and a hang-up let the byte on its way finish and the port
-// close before the program stops: stopSignal() then tells which came (0
-// while none did).
-void catchStopSignals();
-int stopSignal();
-
-// Ends the program by the signal that stopped it, as the caller expects of
-// a program interrupted, once everything is closed.
-[[noreturn]] void endByStopSignal();
-
 // What zephra-send shows of its session: a box says nothing (its reason was
 // reported, in the program's own words), the beep is silent, and each byte
 // sent is passed on. The program waits for its line itself

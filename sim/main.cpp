@@ -3,6 +3,7 @@
 // and logs every byte that arrives with the keys that send it, flagging bytes
 // sent with the wrong line settings and bytes no key sends.
 
+#include "platform/stop_signals.h"
 #include "sim/byte_check.h"
 #include "sim/device_link.h"
 #include "sim/sim_terminal.h"
@@ -17,7 +18,6 @@
 #include <string>
 
 #include <poll.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
@@ -63,25 +63,6 @@ void printLine(const std::string &line)
 {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout); // read line by line through a pipe
-}
-
-// Ctrl-C, SIGTERM and a hang-up arrive as readable data on a descriptor, so
-// the main loop stops between two bytes, never inside one.
-int stopSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    // A signal ignored at start (nohup, a shell's background job) stays
-    // ignored: blocked, it would be queued for the descriptor instead.
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction before = {};
-        if (sigaction(number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
-            sigaddset(&signals, number);
-    }
-    if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0)
-        return -1;
-    std::signal(SIGPIPE, SIG_IGN); // a closed log reader must not skip the cleanup
-    return signalfd(-1, &signals, SFD_CLOEXEC);
 }
 
 class Instrument
@@ -179,18 +160,21 @@ int main(int argc, char *argv[])
             std::printf("zephra-sim %s\n", ZEPHRA_VERSION);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    const int signals = stopSignals();
-    if (signals < 0) {
+    // Ctrl-C, SIGTERM and a hang-up arrive as readable data on a descriptor,
+    // so the main loop stops between two bytes, never inside one.
+    const zephra::StopSignals stopSignals;
+    if (stopSignals.descriptor() < 0) {
         std::fprintf(stderr, "zephra-sim: cannot watch for signals: %s\n", std::strerror(errno));
         return 1;
     }
+    std::signal(SIGPIPE, SIG_IGN); // a closed log reader must not skip the cleanup
     try {
         SimTerminal terminal;
         std::unique_ptr<DeviceLink> link;
         if (options->linkPath)
             link = std::make_unique<DeviceLink>(*options->linkPath, terminal.devicePath());
         printLine(terminal.devicePath());
-        return run(terminal, signals);
+        return run(terminal, stopSignals.descriptor());
     } catch (const std::exception &error) {
         std::fprintf(stderr, "zephra-sim: %s\n", error.what());
         return 1;

@@ -10,9 +10,11 @@
 #include "web/tls.h"
 #include "web/users.h"
 
+#include "platform/stop_signals.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
-#include <boost/asio/signal_set.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
@@ -25,6 +27,8 @@
 #include <deque>
 #include <iostream>
 #include <optional>
+
+#include <unistd.h>
 
 namespace zephra::web {
 namespace {
@@ -708,6 +712,13 @@ void setUpTls(Site &site, const ServerOptions &options)
 
 int runServer(const ServerOptions &options)
 {
+    // SIGTERM, SIGINT and a hang-up end the server between two commands,
+    // as they end the panel: any hold ends and the closing command goes out.
+    const StopSignals stopSignals;
+    if (stopSignals.descriptor() < 0) {
+        std::cerr << "zephra-web: cannot watch for signals\n";
+        return 1;
+    }
     asio::io_context io(1);
     Site site(io, options.configDir);
     if (const std::string problem = site.users.load(); !problem.empty()) {
@@ -742,8 +753,8 @@ int runServer(const ServerOptions &options)
     }
     std::cout << std::flush;
 
-    asio::signal_set signals(io, SIGTERM, SIGINT);
-    signals.async_wait([&](beast::error_code error, int) {
+    asio::posix::stream_descriptor signalled(io, ::dup(stopSignals.descriptor()));
+    signalled.async_wait(asio::posix::stream_descriptor::wait_read, [&](beast::error_code error) {
         if (error)
             return;
         for (auto &listener : listeners)
