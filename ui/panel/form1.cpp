@@ -29,8 +29,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 
 namespace zephra {
+namespace {
+
+// How long commands wait for the line before the panel shows it: longer
+// than a command on a serial port or a connected network port takes.
+constexpr std::chrono::milliseconds LINE_WAIT_SHOWN_AFTER {250};
+
+} // namespace
 
 // The session's view of the window: boxes, beeps and reports through the
 // toolkit, the state on the panel. The line's results come back on the
@@ -58,6 +66,7 @@ public:
             &form_,
             [this] {
                 posted_ = false;
+                form_.lineQuiet_.restart();
                 form_.session_->deliver();
             },
             Qt::QueuedConnection);
@@ -82,6 +91,10 @@ Form1::Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOption
     holdTimer_.setSingleShot(true);
     holdTimer_.setTimerType(Qt::PreciseTimer);
     connect(&holdTimer_, &QTimer::timeout, this, &Form1::holdTimer_Timer);
+    lineWaitTimer_.setSingleShot(true);
+    connect(&lineWaitTimer_, &QTimer::timeout, this,
+            [this] { showLineWait(session_->snapshot().busy); });
+    lineQuiet_.start();
 
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("ORBECK ZEPHRA"));
@@ -328,8 +341,31 @@ void Form1::showState()
         heldArrow_->setDown(false);
         heldArrow_ = nullptr;
     }
+    showLineWait(state.busy);
     scheduleHold();
     Q_EMIT stateShown();
+}
+
+void Form1::showLineWait(bool busy)
+{
+    if (busy && !lineBusy_)
+        lineQuiet_.restart(); // the wait starts now
+    lineBusy_ = busy;
+    const std::chrono::milliseconds waited {lineQuiet_.elapsed()};
+    const bool shown = busy && waited >= LINE_WAIT_SHOWN_AFTER;
+    if (shown != lineWaitShown_) {
+        lineWaitShown_ = shown;
+        if (shown)
+            centralWidget()->setCursor(Qt::BusyCursor);
+        else
+            centralWidget()->unsetCursor();
+    }
+    if (busy && !shown) {
+        if (!lineWaitTimer_.isActive())
+            lineWaitTimer_.start(LINE_WAIT_SHOWN_AFTER - waited);
+    } else {
+        lineWaitTimer_.stop();
+    }
 }
 
 void Form1::scheduleHold()
