@@ -60,21 +60,31 @@ public:
     void report(const std::string &lines) override { form_.toolkit_.report(lines); }
     void wake() override
     {
-        if (posted_.exchange(true))
+        // While a hold's timer runs, its next ring delivers: no event per
+        // repetition.
+        if (holdTicking_ || posted_.exchange(true))
             return; // one delivery takes all that has come
         QMetaObject::invokeMethod(
             &form_,
             [this] {
                 posted_ = false;
-                form_.lineQuiet_.restart();
-                form_.session_->deliver();
+                form_.deliverLine();
             },
             Qt::QueuedConnection);
+    }
+
+    // The hold's timer runs (true) or has stopped: what came meanwhile
+    // without a wake is delivered now.
+    void holdTicking(bool ticking)
+    {
+        if (holdTicking_.exchange(ticking) && !ticking)
+            wake();
     }
 
 private:
     Form1 &form_;
     std::atomic<bool> posted_ {false};
+    std::atomic<bool> holdTicking_ {false};
 };
 
 Form1::Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOptions, QWidget *parent)
@@ -368,27 +378,41 @@ void Form1::showLineWait(bool busy)
     }
 }
 
+void Form1::deliverLine()
+{
+    if (session_->deliver() > 0)
+        lineQuiet_.restart();
+}
+
 void Form1::scheduleHold()
 {
     const auto due = session_->holdDue();
     if (!due) {
         holdTimer_.stop();
+        holdDue_.reset();
+        view_->holdTicking(false);
         return;
     }
+    if (holdTimer_.isActive() && holdDue_ == due)
+        return; // already set for it
     // A timer counts whole milliseconds: rounded up, it never rings early.
     const auto left
         = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
     holdTimer_.start(std::max(left, std::chrono::milliseconds(0)));
+    holdDue_ = due;
+    view_->holdTicking(true);
 }
 
 void Form1::holdTimer_Timer()
 {
+    holdDue_.reset();
     // The release may have gone to a modal window instead of the arrow.
     if (heldArrow_ && !holdInput_->down(heldArrow_->heldBy())) {
         session_->release(heldArrow_->heldBy());
         return;
     }
     session_->tick();
+    deliverLine(); // what came since the last ring, without a wake
     scheduleHold();
 }
 

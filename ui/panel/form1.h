@@ -16,8 +16,10 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -99,6 +101,7 @@ private:
     // What the session tells: its state, and when the hold's next
     // repetition is due.
     class View;
+    void deliverLine();
     void showState();
     void scheduleHold();
     void holdTimer_Timer();
@@ -122,6 +125,7 @@ private:
     std::unique_ptr<Session> session_;
     std::unique_ptr<HoldInputWatch> holdInput_;
     QTimer holdTimer_; // rings when the hold's next repetition is due
+    std::optional<std::chrono::steady_clock::time_point> holdDue_; // of the timer running
     QPointer<ArrowButton> heldArrow_;
     // The line's progress: a busy cursor over the panel once commands have
     // waited for it a while (a network port's connect), none for the
