@@ -94,13 +94,6 @@ void BM_HeldKey_PlainLoop(benchmark::State &state)
     state.counters["cpu_pct"] = held > 0 ? 100 * cpu / held : 0;
 }
 
-double percentile(std::vector<double> samples, double share)
-{
-    std::sort(samples.begin(), samples.end());
-    const auto rank = static_cast<size_t>(std::ceil(share * static_cast<double>(samples.size())));
-    return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
-}
-
 // A press or release on `key` from a second pointing device: it leaves the
 // state of the mouse button that holds the arrow alone (a click with that
 // same button would end the hold, as releasing it does).

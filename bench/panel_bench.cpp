@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -35,10 +37,22 @@ uint64_t settledCount(const LineTap &line)
 
 } // namespace
 
+double percentile(std::vector<double> samples, double share)
+{
+    std::sort(samples.begin(), samples.end());
+    const auto rank = static_cast<size_t>(std::ceil(share * static_cast<double>(samples.size())));
+    return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
+}
+
 PanelBench::PanelBench(Port port)
 {
     std::string device = line_.devicePath();
-    if (port != Port::Terminal) {
+    if (port == Port::Silent) {
+        silent_ = std::make_unique<test::SilentServer>();
+        if (silent_->port() == 0)
+            throw std::runtime_error("no port on loopback to listen on");
+        device = "rfc2217://127.0.0.1:" + std::to_string(silent_->port());
+    } else if (port != Port::Terminal) {
         server_ = std::make_unique<test::Ser2net>(QString::fromStdString(device),
                                                   port == Port::Rfc2217 ? test::Ser2net::Rfc2217
                                                                         : test::Ser2net::RawTcp);
@@ -87,6 +101,11 @@ void PanelBench::pressArrow(const char *name)
 void PanelBench::releaseArrow(const char *name)
 {
     QTest::mouseRelease(window(), Qt::LeftButton, {}, centreOf(name));
+}
+
+void PanelBench::click(const char *name)
+{
+    QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf(name));
 }
 
 std::optional<PanelBench::Hold> PanelBench::holdArrow(const char *name, uint64_t commands)

@@ -11,19 +11,24 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 class QWindow;
 
 namespace zephra::bench {
 
+// The sample at `share` (0.5 the median, 0.99 the 99th percentile).
+double percentile(std::vector<double> samples, double share);
+
 // A real panel window on the offscreen platform, in a temporary
 // configuration folder whose COM1 is a line tap, or a device server (the
-// tests' ser2net) on loopback in front of it; port 1, beep off.
+// tests' ser2net) on loopback in front of it, or an RFC 2217 address on
+// loopback that never answers; port 1, beep off.
 class PanelBench
 {
 public:
-    enum class Port { Terminal, Rfc2217, RawTcp };
+    enum class Port { Terminal, Rfc2217, RawTcp, Silent };
 
     explicit PanelBench(Port port = Port::Terminal);
     ~PanelBench();
@@ -42,6 +47,8 @@ public:
     void pressArrow(const char *name);
     // Releases the arrow the way the platform does.
     void releaseArrow(const char *name);
+    // Clicks a push key the way the platform does.
+    void click(const char *name);
 
     struct Hold
     {
@@ -57,6 +64,7 @@ private:
     QTemporaryDir dir_;
     LineTap line_;
     std::unique_ptr<test::Ser2net> server_;
+    std::unique_ptr<test::SilentServer> silent_;
     test::SilentToolkit toolkit_;
     std::unique_ptr<Form1> form_;
 };

@@ -51,6 +51,7 @@ END {
     idle = "BM_HeldKey_ClickDelay"
     busy = "BM_HeldKey_ClickDelayBusy"
     busyOwn = "BM_HeldKey_ClickDelayBusySameSession"
+    connecting = "BM_ConnectPending_InputDelay"
     start = us("BM_Startup_Panel") / 1000
     startRef = us("BM_Startup_MinimalWindow") / 1000
     mem = peak["BM_Startup_Panel"] / 1024
@@ -75,6 +76,8 @@ END {
         p50[busy], p99[busy], verdict(p99[busy] < 2000)
     printf "| the same, both cores busy in the panel's own session | median %.0f µs, 99th percentile %.0f µs | | | p99 < 16 ms | %s |\n",
         p50[busyOwn], p99[busyOwn], verdict(p99[busyOwn] < 16000)
+    printf "| the window's event loop while COM1's connect is pending (a server that never answers), a posted event's round trip | median %.0f µs, 99th percentile %.0f µs | | | p99 < 50 ms | %s |\n",
+        p50[connecting], p99[connecting], verdict(p99[connecting] < 50000)
     printf "| held arrow on an emulated 9600-baud line | %.0f commands/s | %.0f commands/s (plain open, configure, write, tcdrain, close) | %.3f × | ≥ 1 × | %s |\n",
         emulated, plain, emulated / plain, verdict(emulated >= plain)
     printf "| start-up to the window shown | %.1f ms (panel) | %.1f ms (minimal window) | %.2f × | ≤ 1.15 × | %s |\n",

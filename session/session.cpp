@@ -342,10 +342,12 @@ void Session::close()
     impl_->view.changed();
 }
 
-void Session::deliver()
+int Session::deliver()
 {
-    while (auto result = impl_->line.take())
+    int applied = 0;
+    for (; auto result = impl_->line.take(); ++applied)
         impl_->apply(*result);
+    return applied;
 }
 
 bool Session::waitForLine()

@@ -159,8 +159,9 @@ public:
     // failure's box) before it returns.
     void close();
 
-    // Applies what the line has done since the last call (see wake()).
-    void deliver();
+    // Applies what the line has done since the last call (see wake());
+    // returns how many of its results it applied.
+    int deliver();
     // Blocks this thread until the line has done everything queued (each
     // command ends within the line's bound) and delivers it. Returns false
     // when a command failed meanwhile (its box has been shown). For a front

@@ -1,6 +1,7 @@
-// The arrow keys held, released and double-clicked on the real panel: the
-// repeat loop that pumps events inside the press, everything that can run
-// inside that loop, and the ways out of it.
+// The arrow keys held (with the mouse or the hold key), released and
+// double-clicked on the real panel: the repeat loop that pumps events inside
+// the press, everything that can run inside that loop, and the ways out of it.
+#include "support/arrows.h"
 #include "support/mouse_panel.h"
 
 #include <QtTest>
@@ -18,31 +19,15 @@
 #include <unistd.h>
 
 using namespace zephra;
+using zephra::test::allAre;
+using zephra::test::Arrow;
+using zephra::test::ARROWS;
 using zephra::test::Bytes;
 using zephra::test::MousePanel;
 
 namespace {
 
-struct Arrow
-{
-    const char *control;
-    const char *name;
-    int repeat, doubleClick;
-};
-
-const Arrow ARROWS[] = {
-    {"GRAT_UP_COM", "GRAT up", 100, 104},      {"GRAT_DWN_COM", "GRAT down", 102, 104},
-    {"CUR_LEFT_COM", "CURSOR left", 132, 134}, {"CUR_RIGHT_COM", "CURSOR right", 130, 134},
-    {"SHIFTUP_COM", "SHIFT up", 110, 114},     {"SHIFTDWN_COM", "SHIFT down", 112, 114},
-    {"PHASE_CCW_COM", "PHASE left", 120, 124}, {"PHASE_CW_COM", "PHASE right", 122, 124},
-};
-
 const test::RecordingToolkit::Box SERIAL_ERROR {"CAN'T OPEN SPECIFIED PORT", "SERIAL PORT ERROR"};
-
-bool allAre(const Bytes &bytes, int code)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [code](unsigned char b) { return b == code; });
-}
 
 long countOf(const Bytes &bytes, int code)
 {
@@ -133,25 +118,38 @@ void ArrowsTest::holdingRepeatsUntilRelease_data()
 {
     QTest::addColumn<QString>("arrow");
     QTest::addColumn<int>("code");
-    for (const Arrow &arrow : ARROWS)
-        QTest::addRow("%s", arrow.name) << arrow.control << arrow.repeat;
+    QTest::addColumn<bool>("byKey"); // the hold key on the focused arrow, or the mouse
+    for (const bool byKey : {false, true})
+        for (const Arrow &arrow : ARROWS)
+            QTest::addRow("%s, %s", arrow.name, byKey ? "hold key" : "mouse")
+                << arrow.control << arrow.repeat << byKey;
 }
 
 void ArrowsTest::holdingRepeatsUntilRelease()
 {
     QFETCH(QString, arrow);
     QFETCH(int, code);
+    QFETCH(bool, byKey);
     const QByteArray control = arrow.toLatin1();
 
     MousePanel panel;
-    panel.whenBytes(5, [&] { panel.release(control); });
-    panel.press(control); // returns once the loop has stopped
+    if (byKey) {
+        panel.key(control)->setFocus(Qt::TabFocusReason);
+        panel.whenBytes(5, [&] { panel.keyUp(); });
+        panel.keyDown();
+        QVERIFY(panel.waitHoldOver());
+    } else {
+        panel.whenBytes(5, [&] { panel.release(control); });
+        panel.press(control); // returns once the hold is over
+    }
 
     const Bytes sent = panel.bytes();
     QVERIFY2(sent.size() >= 5, "the code goes out again and again");
     QVERIFY(allAre(sent, code));
     QCOMPARE(panel.bytes(), sent); // the stream has stopped
     QVERIFY(!panel.key(control)->property("down").toBool());
+    if (byKey)
+        QCOMPARE(panel.focusName(), arrow);
     QVERIFY(panel.toolkit.boxes.empty());
 }
 

@@ -1,6 +1,8 @@
-// Faults from outside: a line that stops taking bytes, many commands in a
-// row, and files that change under the running program.
+// Faults from outside: a line that stops taking bytes, a network port whose
+// server never answers, many commands in a row, and files that change under
+// the running program.
 #include "session/session.h"
+#include "support/device_servers.h"
 #include "support/files.h"
 #include "support/mouse_panel.h"
 #include "support/silent_toolkit.h"
@@ -9,6 +11,7 @@
 #include "ui/help/help_text.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QtTest>
 
@@ -52,6 +55,8 @@ class FaultsTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void heldArrowOnALineThatTakesNoMoreBytes();
+    void panelShowsTheWaitForANetworkPort_data();
+    void panelShowsTheWaitForANetworkPort();
     void tenThousandCommandsLeaveNothingBehind();
     void settingsFileReplacedBeforeSave();
     void settingsFileReplacedByAFolderBeforeSave();
@@ -71,6 +76,62 @@ void FaultsTest::heldArrowOnALineThatTakesNoMoreBytes()
     QCOMPARE(panel.form->session().state().PORT_NUMBER, int16_t(27));
     QCOMPARE(openDescriptorsOf(panel.pty.devicePath()), 0);
     panel.release("SHIFTUP_COM");
+}
+
+void FaultsTest::panelShowsTheWaitForANetworkPort_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("held");
+    QTest::addRow("click on CHOP") << "CHOP_COM" << false;
+    QTest::addRow("SHIFT up held") << "SHIFTUP_COM" << true;
+}
+
+// COM1 on a server that accepts the connection and never answers: while the
+// command waits for it the panel answers the keyboard and shows a busy
+// cursor; the failure's box ends the wait, and the busy cursor with it.
+void FaultsTest::panelShowsTheWaitForANetworkPort()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, held);
+    SilentServer server;
+    QVERIFY(server.port() > 0);
+    PanelFixture fixture;
+    fixture.writeFile("ports.conf",
+                      "COM1 = rfc2217://127.0.0.1:" + std::to_string(server.port()) + "\n");
+    Form1 &form = fixture.open();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QWidget *panel = form.centralWidget();
+    const auto showsBusy = [panel] {
+        return panel->testAttribute(Qt::WA_SetCursor) && panel->cursor().shape() == Qt::BusyCursor;
+    };
+    QVERIFY(!showsBusy());
+
+    QWidget *widget = form.findChild<QWidget *>(key);
+    QVERIFY(widget);
+    const QPoint at = widget->mapTo(&form, widget->rect().center());
+    QTest::mousePress(form.windowHandle(), Qt::LeftButton, {}, at);
+    if (!held)
+        QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, {}, at);
+    // The connect waits up to the line's bound of 2 s before it fails.
+    QTRY_VERIFY_WITH_TIMEOUT(showsBusy() || !fixture.toolkit.boxes.empty(), 5000);
+    QVERIFY2(fixture.toolkit.boxes.empty(), "the wait was never shown");
+    QVERIFY(showsBusy());
+
+    auto *options = form.findChild<QMenu *>(QStringLiteral("OPTIONS"));
+    QVERIFY(options);
+    QTest::keyClick(form.windowHandle(), Qt::Key_O, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::activePopupWidget(), options);
+    QTest::keyClick(options, Qt::Key_Escape);
+    QTRY_VERIFY(!options->isVisible());
+
+    QVERIFY(fixture.settle());
+    if (held)
+        QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, {}, at);
+    const RecordingToolkit::Box serialError {"CAN'T OPEN SPECIFIED PORT", "SERIAL PORT ERROR"};
+    QCOMPARE(fixture.toolkit.boxes, std::vector {serialError});
+    QVERIFY(!form.session().snapshot().held);
+    QVERIFY(!panel->testAttribute(Qt::WA_SetCursor));
 }
 
 void FaultsTest::tenThousandCommandsLeaveNothingBehind()

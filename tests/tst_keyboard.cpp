@@ -1,9 +1,11 @@
-// The panel from the keyboard and from assistive tools: the hold key on a
-// focused arrow, Enter and the accessible actions of the arrows, Enter on
+// The panel from the keyboard and from assistive tools: the hold key's
+// auto-repeat and the focus moving away while it is held (the hold itself is
+// in tst_arrows beside the mouse's), Enter and the accessible actions of the arrows, Enter on
 // the push keys, the focus that a click leaves alone, the focus mark, the
 // tab order, the menu bar's keys, and Escape and Enter in the panel's own
 // windows.
 #include "layout/contrast.h"
+#include "support/arrows.h"
 #include "support/mouse_panel.h"
 #include "ui/layout/qt_colour.h"
 #include "ui/panel/focus_mark.h"
@@ -19,29 +21,13 @@
 #include <algorithm>
 
 using namespace zephra;
+using zephra::test::allAre;
+using zephra::test::Arrow;
+using zephra::test::ARROWS;
 using zephra::test::Bytes;
 using zephra::test::MousePanel;
 
 namespace {
-
-struct Arrow
-{
-    const char *control;
-    const char *name;
-    int repeat, doubleClick;
-};
-
-const Arrow ARROWS[] = {
-    {"GRAT_UP_COM", "GRAT up", 100, 104},      {"GRAT_DWN_COM", "GRAT down", 102, 104},
-    {"CUR_LEFT_COM", "CURSOR left", 132, 134}, {"CUR_RIGHT_COM", "CURSOR right", 130, 134},
-    {"SHIFTUP_COM", "SHIFT up", 110, 114},     {"SHIFTDWN_COM", "SHIFT down", 112, 114},
-    {"PHASE_CCW_COM", "PHASE left", 120, 124}, {"PHASE_CW_COM", "PHASE right", 122, 124},
-};
-
-bool allAre(const Bytes &bytes, int code)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [code](unsigned char b) { return b == code; });
-}
 
 QAccessibleActionInterface *actionsOf(QWidget *widget)
 {
@@ -57,8 +43,6 @@ class KeyboardTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void holdKeyOnFocusedArrowRepeatsUntilReleased_data();
-    void holdKeyOnFocusedArrowRepeatsUntilReleased();
     void autoRepeatOfTheHoldKeyIsNoNewPress();
     void holdKeyEndsWhenTheFocusMovesAway();
     void clickOnArrowLeavesTheFocusAlone_data();
@@ -80,35 +64,6 @@ private Q_SLOTS:
     void focusMarkStandsOut_data();
     void focusMarkStandsOut();
 };
-
-void KeyboardTest::holdKeyOnFocusedArrowRepeatsUntilReleased_data()
-{
-    QTest::addColumn<QString>("arrow");
-    QTest::addColumn<int>("code");
-    for (const Arrow &arrow : ARROWS)
-        QTest::addRow("%s", arrow.name) << arrow.control << arrow.repeat;
-}
-
-void KeyboardTest::holdKeyOnFocusedArrowRepeatsUntilReleased()
-{
-    QFETCH(QString, arrow);
-    QFETCH(int, code);
-    const QByteArray control = arrow.toLatin1();
-
-    MousePanel panel;
-    panel.key(control)->setFocus(Qt::TabFocusReason);
-    panel.whenBytes(5, [&] { panel.keyUp(); });
-    panel.keyDown();
-    QVERIFY(panel.waitHoldOver());
-
-    const Bytes sent = panel.bytes();
-    QVERIFY2(sent.size() >= 5, "the code goes out again and again");
-    QVERIFY(allAre(sent, code));
-    QCOMPARE(panel.bytes(), sent); // nothing after the release
-    QVERIFY(!panel.key(control)->property("down").toBool());
-    QCOMPARE(panel.focusName(), arrow);
-    QVERIFY(panel.toolkit.boxes.empty());
-}
 
 // The platform repeats a held key as release-press pairs marked as repeats:
 // the hold goes on through them and ends at the real release.

@@ -33,9 +33,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using zephra::test::DeviceServer;
+using zephra::test::listenOnLoopback;
 using zephra::test::Pty;
 using zephra::test::PyserialServer;
 using zephra::test::Ser2net;
+using zephra::test::SilentServer;
 using Clock = std::chrono::steady_clock;
 
 // The serial layer's bound on every wait, and what a process start adds.
@@ -120,35 +122,6 @@ QByteArray readWhileRunning(Send &send, Pty &pty, const QStringList &arguments, 
     const QByteArray bytes = bytesOf(pty.read(expected, 10s));
     return bytes + bytesOf(pty.drain(200ms));
 }
-
-// A socket listening on a free port of loopback; `port` is 0 when it could
-// not be had.
-int listenOnLoopback(int &port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), size) == 0 && ::listen(fd, 4) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    return fd;
-}
-
-// A listening socket on loopback that never accepts: the kernel completes
-// the connection, and nobody ever answers.
-class SilentServer
-{
-public:
-    SilentServer() { fd_ = listenOnLoopback(port_); }
-    ~SilentServer() { ::close(fd_); }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 // What a hostile server on loopback does with its one client.
 enum class Hostile {

@@ -62,6 +62,24 @@ int freePort()
     return port;
 }
 
+int listenOnLoopback(int &port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), size) == 0 && ::listen(fd, 4) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    return fd;
+}
+
+SilentServer::~SilentServer()
+{
+    ::close(fd_);
+}
+
 DeviceServer::DeviceServer(QString scheme)
     : scheme_(std::move(scheme))
 {

@@ -11,6 +11,26 @@ namespace zephra::test {
 // A free TCP port on loopback that nothing listens on (a moment ago).
 int freePort();
 
+// A socket listening on a free port of loopback; `port` is 0 when it could
+// not be had.
+int listenOnLoopback(int &port);
+
+// A listening socket on loopback that never accepts: the kernel completes
+// the connection, and nobody ever answers.
+class SilentServer
+{
+public:
+    SilentServer() { fd_ = listenOnLoopback(port_); }
+    ~SilentServer();
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 // A serial device server run by the test on loopback, its serial side the
 // pseudo-terminal at `device`; stopped (killed) at the end.
 class DeviceServer

@@ -28,6 +28,11 @@ namespace zephra::test {
 
 using Bytes = std::vector<unsigned char>;
 
+inline bool allAre(const Bytes &bytes, int code)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [code](unsigned char b) { return b == code; });
+}
+
 class MousePanel : public PanelFixture
 {
 public:

@@ -29,8 +29,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 
 namespace zephra {
+namespace {
+
+// How long commands wait for the line before the panel shows it: longer
+// than a command on a serial port or a connected network port takes.
+constexpr std::chrono::milliseconds LINE_WAIT_SHOWN_AFTER {250};
+
+} // namespace
 
 // The session's view of the window: boxes, beeps and reports through the
 // toolkit, the state on the panel. The line's results come back on the
@@ -52,20 +60,31 @@ public:
     void report(const std::string &lines) override { form_.toolkit_.report(lines); }
     void wake() override
     {
-        if (posted_.exchange(true))
+        // While a hold's timer runs, its next ring delivers: no event per
+        // repetition.
+        if (holdTicking_ || posted_.exchange(true))
             return; // one delivery takes all that has come
         QMetaObject::invokeMethod(
             &form_,
             [this] {
                 posted_ = false;
-                form_.session_->deliver();
+                form_.deliverLine();
             },
             Qt::QueuedConnection);
+    }
+
+    // The hold's timer runs (true) or has stopped: what came meanwhile
+    // without a wake is delivered now.
+    void holdTicking(bool ticking)
+    {
+        if (holdTicking_.exchange(ticking) && !ticking)
+            wake();
     }
 
 private:
     Form1 &form_;
     std::atomic<bool> posted_ {false};
+    std::atomic<bool> holdTicking_ {false};
 };
 
 Form1::Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOptions, QWidget *parent)
@@ -82,6 +101,10 @@ Form1::Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOption
     holdTimer_.setSingleShot(true);
     holdTimer_.setTimerType(Qt::PreciseTimer);
     connect(&holdTimer_, &QTimer::timeout, this, &Form1::holdTimer_Timer);
+    lineWaitTimer_.setSingleShot(true);
+    connect(&lineWaitTimer_, &QTimer::timeout, this,
+            [this] { showLineWait(session_->snapshot().busy); });
+    lineQuiet_.start();
 
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("ORBECK ZEPHRA"));
@@ -328,8 +351,37 @@ void Form1::showState()
         heldArrow_->setDown(false);
         heldArrow_ = nullptr;
     }
+    showLineWait(state.busy);
     scheduleHold();
     Q_EMIT stateShown();
+}
+
+void Form1::showLineWait(bool busy)
+{
+    if (busy && !lineBusy_)
+        lineQuiet_.restart(); // the wait starts now
+    lineBusy_ = busy;
+    const std::chrono::milliseconds waited {lineQuiet_.elapsed()};
+    const bool shown = busy && waited >= LINE_WAIT_SHOWN_AFTER;
+    if (shown != lineWaitShown_) {
+        lineWaitShown_ = shown;
+        if (shown)
+            centralWidget()->setCursor(Qt::BusyCursor);
+        else
+            centralWidget()->unsetCursor();
+    }
+    if (busy && !shown) {
+        if (!lineWaitTimer_.isActive())
+            lineWaitTimer_.start(LINE_WAIT_SHOWN_AFTER - waited);
+    } else {
+        lineWaitTimer_.stop();
+    }
+}
+
+void Form1::deliverLine()
+{
+    if (session_->deliver() > 0)
+        lineQuiet_.restart();
 }
 
 void Form1::scheduleHold()
@@ -337,22 +389,30 @@ void Form1::scheduleHold()
     const auto due = session_->holdDue();
     if (!due) {
         holdTimer_.stop();
+        holdDue_.reset();
+        view_->holdTicking(false);
         return;
     }
+    if (holdTimer_.isActive() && holdDue_ == due)
+        return; // already set for it
     // A timer counts whole milliseconds: rounded up, it never rings early.
     const auto left
         = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
     holdTimer_.start(std::max(left, std::chrono::milliseconds(0)));
+    holdDue_ = due;
+    view_->holdTicking(true);
 }
 
 void Form1::holdTimer_Timer()
 {
+    holdDue_.reset();
     // The release may have gone to a modal window instead of the arrow.
     if (heldArrow_ && !holdInput_->down(heldArrow_->heldBy())) {
         session_->release(heldArrow_->heldBy());
         return;
     }
     session_->tick();
+    deliverLine(); // what came since the last ring, without a wake
     scheduleHold();
 }
 

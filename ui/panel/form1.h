@@ -16,8 +16,10 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -99,9 +101,11 @@ private:
     // What the session tells: its state, and when the hold's next
     // repetition is due.
     class View;
+    void deliverLine();
     void showState();
     void scheduleHold();
     void holdTimer_Timer();
+    void showLineWait(bool busy);
 
     // Every push key, by the key rules (clickPushKey).
     void pushKey_Click(const PushKey &key);
@@ -121,7 +125,15 @@ private:
     std::unique_ptr<Session> session_;
     std::unique_ptr<HoldInputWatch> holdInput_;
     QTimer holdTimer_; // rings when the hold's next repetition is due
+    std::optional<std::chrono::steady_clock::time_point> holdDue_; // of the timer running
     QPointer<ArrowButton> heldArrow_;
+    // The line's progress: a busy cursor over the panel once commands have
+    // waited for it a while (a network port's connect), none for the
+    // moment each command takes.
+    QTimer lineWaitTimer_; // rings when the wait would be long enough to show
+    QElapsedTimer lineQuiet_; // since the line last told something, or was given work
+    bool lineBusy_ = false;
+    bool lineWaitShown_ = false;
     std::array<QGroupBox *, 4> groups_ {};
     QAction *HELP = nullptr;
     QAction *BEEPCOM = nullptr;
