@@ -3,11 +3,13 @@
 // processor time per second of hold, and the server's memory idle and with
 // 50 viewers connected, with a controller's click p99 while they watch.
 //   ZEPHRA_WEB=build/web/zephra-web node bench/web_bench.mjs
+// With WINDOW_RESULTS=file, the window's figures from that Google Benchmark
+// output stand beside them, with the goals (bench/side_by_side.sh).
 // Uses tests/web/browser's harness and its puppeteer-core (npm ci there first).
 import fs from 'node:fs';
 import {
-  CHARACTER_MS, Line, PASSWORD, Server, addUser, keyCentre, launchBrowser, makeConfig, now,
-  openPanel, setLine, sleep,
+  CHARACTER_MS, Line, Server, addUser, keyCentre, launchBrowser, makeConfig, now, openPanel,
+  sessionCookie, setLine, sleep,
 } from '../tests/web/browser/harness.mjs';
 import WebSocket from '../tests/web/browser/node_modules/ws/index.js';
 
@@ -43,11 +45,7 @@ async function clickDelays(page, line) {
 }
 
 async function viewers(server, count) {
-  const login = await fetch(`${server.url}/api/login`, {
-    method: 'POST', headers: {'Content-Type': 'application/json', Origin: server.url},
-    body: JSON.stringify({user: 'vic', password: PASSWORD}),
-  });
-  const cookie = login.headers.get('set-cookie').split(';')[0];
+  const cookie = await sessionCookie(server, 'vic');
   const sockets = [];
   for (let i = 0; i < count; ++i) {
     const socket = new WebSocket(`${server.url.replace('http', 'ws')}/ws`, {headers: {Origin: server.url, Cookie: cookie}});
@@ -55,6 +53,23 @@ async function viewers(server, count) {
     sockets.push(socket);
   }
   return sockets;
+}
+
+// The window's figures: the medians of BM_HeldKey_ClickDelay and BM_HeldKey_Rate.
+function windowFigures(file) {
+  const runs = JSON.parse(fs.readFileSync(file, 'utf8')).benchmarks;
+  const median = (name) => {
+    const of = runs.filter((r) => r.run_name.split('/')[0] === name);
+    const found = of.find((r) => r.aggregate_name === 'median') || of[0];
+    if (!found) throw new Error(`${file} has no ${name}`);
+    return found;
+  };
+  const click = median('BM_HeldKey_ClickDelay');
+  const hold = median('BM_HeldKey_Rate');
+  return {
+    clickP50: click.p50_us / 1000, clickP99: click.p99_us / 1000,
+    holdRate: (100 * hold.items_per_second * CHARACTER_MS) / 1000, holdCpu: hold.cpu_pct,
+  };
 }
 
 const line = await Line.open();
@@ -65,14 +80,14 @@ addUser(home, 'vic', 'viewer');
 const server = await Server.start(home);
 const browser = await launchBrowser();
 const pid = server.child.pid;
-const rows = [];
+const web = {};
 try {
   await sleep(500);
-  rows.push(['server memory, idle (VmRSS)', `${(status(pid, 'VmRSS') / 1024).toFixed(1)} MiB`]);
+  web.idleMiB = status(pid, 'VmRSS') / 1024;
   const page = await openPanel(browser, server, 'ann');
   const delays = await clickDelays(page, line);
-  rows.push(['click, page to byte, p50', `${percentile(delays, 50).toFixed(2)} ms`]);
-  rows.push(['click, page to byte, p99', `${percentile(delays, 99).toFixed(2)} ms`]);
+  web.clickP50 = percentile(delays, 50);
+  web.clickP99 = percentile(delays, 99);
 
   const at = await keyCentre(page, 'SHIFT up');
   await page.mouse.move(at.x, at.y);
@@ -84,14 +99,14 @@ try {
   const cpuUsed = cpuMs(pid) - cpuBefore;
   const held = await line.drain();
   const span = held.at(-1).at - held[0].at;
-  rows.push(['browser hold, rate of the line', `${((100 * (held.length - 1) * CHARACTER_MS) / span).toFixed(1)} %`]);
-  rows.push(['browser hold, server processor time', `${((100 * cpuUsed) / HOLD_MS).toFixed(1)} % of a core`]);
+  web.holdRate = (100 * (held.length - 1) * CHARACTER_MS) / span;
+  web.holdCpu = (100 * cpuUsed) / HOLD_MS;
 
   const watching = await viewers(server, VIEWERS);
   await sleep(500);
-  rows.push([`server memory, ${VIEWERS} viewers (VmRSS)`, `${(status(pid, 'VmRSS') / 1024).toFixed(1)} MiB`]);
+  web.viewersMiB = status(pid, 'VmRSS') / 1024;
   const watched = await clickDelays(page, line);
-  rows.push([`click p99 with ${VIEWERS} viewers`, `${percentile(watched, 99).toFixed(2)} ms`]);
+  web.viewersClickP99 = percentile(watched, 99);
   for (const socket of watching) socket.close();
 } finally {
   await browser.close();
@@ -99,6 +114,30 @@ try {
   line.close();
   fs.rmSync(home, {recursive: true, force: true});
 }
+
+const ms = (value) => `${value.toFixed(2)} ms`;
+const pct = (value) => `${value.toFixed(1)} %`;
+const mib = (value) => `${value.toFixed(1)} MiB`;
+const met = (ok) => (ok ? 'yes' : 'NO');
 console.log(`Load average ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}, ${CLICKS} clicks`);
-console.log('| figure | value |\n|---|---|');
-for (const [name, value] of rows) console.log(`| ${name} | ${value} |`);
+if (!process.env.WINDOW_RESULTS) {
+  console.log('| figure | value |\n|---|---|');
+  console.log(`| server memory, idle (VmRSS) | ${mib(web.idleMiB)} |`);
+  console.log(`| click, page to byte, p50 | ${ms(web.clickP50)} |`);
+  console.log(`| click, page to byte, p99 | ${ms(web.clickP99)} |`);
+  console.log(`| browser hold, rate of the line | ${pct(web.holdRate)} |`);
+  console.log(`| browser hold, server processor time | ${pct(web.holdCpu)} of a core |`);
+  console.log(`| server memory, ${VIEWERS} viewers (VmRSS) | ${mib(web.viewersMiB)} |`);
+  console.log(`| click p99 with ${VIEWERS} viewers | ${ms(web.viewersClickP99)} |`);
+} else {
+  const desktop = windowFigures(process.env.WINDOW_RESULTS);
+  const cpuRatio = web.holdCpu / desktop.holdCpu;
+  console.log('| figure | browser (zephra-web) | window | goal | met |\n|---|---|---|---|---|');
+  console.log(`| click to byte, p50 | ${ms(web.clickP50)} | ${ms(desktop.clickP50)} | | |`);
+  console.log(`| click to byte, p99 | ${ms(web.clickP99)} | ${ms(desktop.clickP99)} | ≤ 2 × the window's (${(web.clickP99 / desktop.clickP99).toFixed(1)} ×) and < 20 ms | ${met(web.clickP99 <= 2 * desktop.clickP99 && web.clickP99 < 20)} |`);
+  console.log(`| held arrow, rate of the line | ${pct(web.holdRate)} | ${pct(desktop.holdRate)} | browser ≥ 99 % | ${met(web.holdRate >= 99)} |`);
+  console.log(`| held arrow, processor time | ${pct(web.holdCpu)} of a core | ${pct(desktop.holdCpu)} of a core | ≤ 1.2 × the window's (${cpuRatio.toFixed(2)} ×) | ${met(cpuRatio <= 1.2)} |`);
+  console.log(`| memory idle (VmRSS) | ${mib(web.idleMiB)} | | | |`);
+  console.log(`| memory with ${VIEWERS} viewers (VmRSS) | ${mib(web.viewersMiB)} | | | |`);
+  console.log(`| click p99 with ${VIEWERS} viewers watching | ${ms(web.viewersClickP99)} | | | |`);
+}

@@ -43,7 +43,7 @@ std::optional<Login> Sessions::use(std::string_view token, Clock::time_point now
     const auto found = sessions_.find(token);
     if (found == sessions_.end())
         return std::nullopt;
-    if (now - found->second.lastUse > IDLE_LIMIT) {
+    if (now - found->second.lastUse > idleLimit_) {
         sessions_.erase(found);
         return std::nullopt;
     }
@@ -66,7 +66,7 @@ void Sessions::closeUser(std::string_view user)
 void Sessions::forgetIdle(Clock::time_point now)
 {
     std::erase_if(sessions_,
-                  [&](const auto &entry) { return now - entry.second.lastUse > IDLE_LIMIT; });
+                  [&](const auto &entry) { return now - entry.second.lastUse > idleLimit_; });
 }
 
 Clock::duration Backoff::wait(const std::string &who, Clock::time_point now) const

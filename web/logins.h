@@ -31,8 +31,13 @@ struct Login
 class Sessions
 {
 public:
-    static constexpr auto IDLE_LIMIT = std::chrono::minutes(30);
+    static constexpr auto DEFAULT_IDLE_LIMIT = std::chrono::minutes(30);
     static constexpr size_t MOST_SESSIONS = 1000;
+
+    // A session not used for longer than `idleLimit` ends.
+    explicit Sessions(Clock::duration idleLimit = DEFAULT_IDLE_LIMIT)
+        : idleLimit_(idleLimit)
+    { }
 
     // A new session for the user; its token goes into the cookie.
     std::string open(Login login, Clock::time_point now);
@@ -50,6 +55,7 @@ private:
         Clock::time_point lastUse;
     };
     void forgetIdle(Clock::time_point now);
+    Clock::duration idleLimit_;
     std::map<std::string, Entry, std::less<>> sessions_;
 };
 

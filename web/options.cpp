@@ -9,14 +9,16 @@ namespace zephra::web {
 
 const char *const USAGE
     = R"(Usage: zephra-web [--instrument NAME] --listen ADDRESS:PORT... [--cert FILE --key FILE] [--https]
+                  [--session-idle SECONDS]
        zephra-web [--instrument NAME] --add-user NAME --role viewer|controller|admin
        zephra-web [--instrument NAME] --remove-user NAME
        zephra-web [--instrument NAME] --list-users
 
 The ZEPHRA panel in a browser. Serves plain HTTP on loopback addresses and
 HTTPS on any other (with --cert and --key, or a certificate it makes in the
-instrument's folder); --https serves HTTPS on loopback too. --add-user reads
-the password without echo from the terminal, or as one line from standard input.
+instrument's folder); --https serves HTTPS on loopback too. A login not used
+for --session-idle seconds (1800 unless given) ends. --add-user reads the
+password without echo from the terminal, or as one line from standard input.
 )";
 
 std::optional<Listen> parseListen(const std::string &text)
@@ -42,6 +44,16 @@ std::optional<Listen> parseListen(const std::string &text)
 
 namespace {
 
+// A whole number of seconds, at least one.
+std::optional<std::chrono::seconds> parseSeconds(const std::string &text)
+{
+    unsigned seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds == 0)
+        return std::nullopt;
+    return std::chrono::seconds(seconds);
+}
+
 bool setCommand(Options &options, Command command, std::string &problem)
 {
     if (options.command != Command::Serve && options.command != command) {
@@ -56,8 +68,9 @@ bool setCommand(Options &options, Command command, std::string &problem)
 bool takeOption(Options &options, const std::string &option, const std::string *value,
                 std::string &problem)
 {
-    static const std::vector<std::string> WITH_VALUE {
-        "--instrument", "--listen", "--cert", "--key", "--add-user", "--role", "--remove-user"};
+    static const std::vector<std::string> WITH_VALUE {"--instrument",  "--listen",      "--cert",
+                                                      "--key",         "--add-user",    "--role",
+                                                      "--remove-user", "--session-idle"};
     const bool needsValue
         = std::find(WITH_VALUE.begin(), WITH_VALUE.end(), option) != WITH_VALUE.end();
     if (needsValue && !value) {
@@ -81,6 +94,13 @@ bool takeOption(Options &options, const std::string &option, const std::string *
         options.server.certificate = *value;
     } else if (option == "--key") {
         options.server.key = *value;
+    } else if (option == "--session-idle") {
+        const auto seconds = parseSeconds(*value);
+        if (!seconds) {
+            problem = "--session-idle " + *value + ": a whole number of seconds, at least 1";
+            return false;
+        }
+        options.server.sessionIdle = *seconds;
     } else if (option == "--https") {
         options.server.httpsEverywhere = true;
     } else if (option == "--add-user" || option == "--remove-user") {

@@ -7,6 +7,7 @@
 #include "web/hub.h"
 #include "web/logins.h"
 #include "web/page_files.h"
+#include "web/site_help.h"
 #include "web/tls.h"
 #include "web/users.h"
 
@@ -46,7 +47,8 @@ constexpr size_t MOST_CONNECTIONS = 128;
 constexpr size_t HEADER_LIMIT = 8 * 1024;
 constexpr size_t BODY_LIMIT = 4 * 1024;
 constexpr size_t FRAME_LIMIT = 4 * 1024; // beyond the request limit, so the parser can say why
-constexpr auto HTTP_TIMEOUT = 30s;
+constexpr auto HTTP_TIMEOUT = 30s; // for a request, once its first bytes came
+constexpr auto IDLE_TIMEOUT = 5s; // for the first bytes of the next request
 constexpr size_t MOST_QUEUED_FRAMES = 64;
 constexpr int PASSWORD_CHECKERS = 2;
 constexpr size_t MOST_WAITING_CHECKS = 8;
@@ -56,13 +58,26 @@ constexpr size_t LEAST_PASSWORD_BYTES = 8;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
+// The help text shipped with the program, built in with the page.
+constexpr std::string_view HELP_PATH = "/help.txt";
+
+std::string_view builtInHelp()
+{
+    for (const PageFile &file : pageFiles())
+        if (file.path == HELP_PATH)
+            return file.body;
+    return {};
+}
+
 // What every connection shares.
 struct Site
 {
-    Site(asio::io_context &context, const std::string &configDir)
+    Site(asio::io_context &context, const ServerOptions &options)
         : io(context)
-        , hub(context, configDir)
-        , users(configDir + "/" + USERS_FILE_NAME)
+        , hub(context, options.configDir)
+        , users(options.configDir + "/" + USERS_FILE_NAME)
+        , sessions(options.sessionIdle)
+        , configDir(options.configDir)
     { }
     asio::io_context &io;
     Hub hub;
@@ -75,6 +90,7 @@ struct Site
     size_t waitingChecks = 0;
     std::shared_ptr<size_t> connections = std::make_shared<size_t>(0);
     std::optional<ssl::context> tls;
+    std::string configDir;
 };
 
 // One of the connections the server allows at a time. The count outlives
@@ -316,16 +332,31 @@ public:
     }
 
 private:
+    // The next request: a connection that sends nothing of it for a few
+    // seconds gives its slot back; once it has begun, the whole request has
+    // the longer time.
     void read()
     {
         parser_.emplace();
         parser_->header_limit(HEADER_LIMIT);
         parser_->body_limit(BODY_LIMIT);
-        beast::get_lowest_layer(stream_).expires_after(HTTP_TIMEOUT);
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = this->shared_from_this()](beast::error_code error, size_t) {
-                             self->onRead(error);
-                         });
+        beast::get_lowest_layer(stream_).expires_after(IDLE_TIMEOUT);
+        readSome(std::nullopt);
+    }
+
+    void readSome(std::optional<Clock::time_point> deadline)
+    {
+        http::async_read_some(
+            stream_, buffer_, *parser_,
+            [self = this->shared_from_this(), deadline](beast::error_code error, size_t) {
+                if (error || self->parser_->is_done()) {
+                    self->onRead(error);
+                    return;
+                }
+                const auto until = deadline.value_or(Clock::now() + HTTP_TIMEOUT);
+                beast::get_lowest_layer(self->stream_).expires_at(until);
+                self->readSome(until);
+            });
     }
 
     void onRead(beast::error_code error)
@@ -369,6 +400,10 @@ private:
             return;
         }
         const std::string path = target == "/" ? "/index.html" : target.substr(0, target.find('?'));
+        if (path == HELP_PATH) {
+            helpText(request);
+            return;
+        }
         for (const PageFile &file : pageFiles()) {
             if (file.path == path) {
                 reply(respond(request, http::status::ok, std::string(file.type),
@@ -377,6 +412,18 @@ private:
             }
         }
         reply(respond(request, http::status::not_found, "text/plain", "not found\n", SECURE));
+    }
+
+    void helpText(const Request &request)
+    {
+        const HelpText help = siteHelpText(site_.configDir, builtInHelp());
+        if (!help.problem.empty()) {
+            std::cerr << "zephra-web: cannot open the help file " << help.problem << "\n";
+            reply(respond(request, http::status::internal_server_error, "text/plain",
+                          "CAN'T OPEN HELP FILE\n", SECURE));
+            return;
+        }
+        reply(respond(request, http::status::ok, "text/plain; charset=utf-8", help.text, SECURE));
     }
 
     // The request's login; none when its user was removed or given another
@@ -720,7 +767,7 @@ int runServer(const ServerOptions &options)
         return 1;
     }
     asio::io_context io(1);
-    Site site(io, options.configDir);
+    Site site(io, options);
     if (const std::string problem = site.users.load(); !problem.empty()) {
         std::cerr << "zephra-web: " << problem << "\n";
         return 1;

@@ -3,6 +3,7 @@
 // The HTTP and WebSocket server: the page, the logins, and the pages'
 // WebSockets to the hub.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct ServerOptions
     std::string certificate; // PEM files; empty: made in configDir when HTTPS is needed
     std::string key;
     bool httpsEverywhere = false; // also on loopback addresses
+    std::chrono::seconds sessionIdle = std::chrono::minutes(30); // a login unused this long ends
 };
 
 // Serves until SIGTERM or SIGINT; returns the exit status (0 then).

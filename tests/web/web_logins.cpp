@@ -123,11 +123,16 @@ PLAIN_TEST(sessionsAreRandomAndExpireWhenIdle)
     CHECK(!sessions.use(a.substr(0, 63), T0 + 1min));
     CHECK(!sessions.use("", T0 + 1min));
     // Use keeps a session alive; idleness ends it for good.
-    CHECK(sessions.use(a, T0 + 1min + Sessions::IDLE_LIMIT));
-    CHECK(!sessions.use(b, T0 + 1min + Sessions::IDLE_LIMIT));
+    CHECK(sessions.use(a, T0 + 1min + Sessions::DEFAULT_IDLE_LIMIT));
+    CHECK(!sessions.use(b, T0 + 1min + Sessions::DEFAULT_IDLE_LIMIT));
     CHECK(!sessions.use(b, T0));
     sessions.closeUser("ann");
-    CHECK(!sessions.use(a, T0 + 2min + Sessions::IDLE_LIMIT));
+    CHECK(!sessions.use(a, T0 + 2min + Sessions::DEFAULT_IDLE_LIMIT));
+
+    Sessions brief(5s);
+    const std::string c = brief.open({"cid", Role::Controller}, T0);
+    CHECK(brief.use(c, T0 + 5s));
+    CHECK(!brief.use(c, T0 + 10s + 1ms));
 }
 
 PLAIN_TEST(failedLoginsBackOffAndAreForgotten)

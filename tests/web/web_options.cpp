@@ -70,6 +70,10 @@ PLAIN_TEST(commandLinesTakenAndRefused)
         {{"--listen", "127.0.0.1:0", "--cert", "c.pem"}, "go together"},
         {{"--instrument", "../x", "--list-users"}, "--instrument"},
         {{"--frobnicate"}, "unknown option"},
+        {{"--listen", "127.0.0.1:0", "--session-idle", "0"}, "at least 1"},
+        {{"--listen", "127.0.0.1:0", "--session-idle", "1.5"}, "whole number"},
+        {{"--listen", "127.0.0.1:0", "--session-idle", "-5"}, "whole number"},
+        {{"--listen", "127.0.0.1:0", "--session-idle=99999999999"}, "whole number"},
     };
     for (const Case &test : cases) {
         std::string joined;
@@ -86,6 +90,11 @@ PLAIN_TEST(commandLinesTakenAndRefused)
     CHECK_EQ(both.options.server.listen.size(), 2u);
     CHECK_EQ(both.options.server.listen[1].port, 9);
     CHECK(parseOptions({"--add-user", "ann", "--role", "viewer"}).options.role == Role::Viewer);
+    CHECK(parseOptions({"--listen", "127.0.0.1:0"}).options.server.sessionIdle
+          == std::chrono::minutes(30));
+    CHECK(
+        parseOptions({"--listen", "127.0.0.1:0", "--session-idle", "90"}).options.server.sessionIdle
+        == std::chrono::seconds(90));
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // pseudo-terminal, the real zephra-web on loopback with users of each role,
 // and Debian's chromium driven by puppeteer-core.
 import {spawn, spawnSync} from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
@@ -125,6 +127,110 @@ export class Server {
     if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill('SIGTERM');
     return this.exited;
   }
+}
+
+// Logs `user` in without a page; the session's cookie ("name=token").
+export async function sessionCookie(server, user) {
+  const login = await fetch(`${server.url}/api/login`, {
+    method: 'POST', headers: {'Content-Type': 'application/json', Origin: server.url},
+    body: JSON.stringify({user, password: PASSWORD}),
+  });
+  if (login.status !== 200) throw new Error(`login of ${user}: ${login.status}`);
+  return login.headers.get('set-cookie').split(';')[0];
+}
+
+// A WebSocket spoken by hand, as a page would with the session's cookie:
+// it sends text frames and collects the server's messages, or reads nothing
+// at all (`reading: false`), as a client whose network has stalled.
+export class RawSocket {
+  static open(server, cookie, {reading = true} = {}) {
+    const url = new URL(server.url);
+    return new Promise((resolve, reject) => {
+      const request = http.request({
+        host: url.hostname, port: url.port, path: '/ws',
+        headers: {
+          Connection: 'Upgrade', Upgrade: 'websocket', 'Sec-WebSocket-Version': '13',
+          'Sec-WebSocket-Key': crypto.randomBytes(16).toString('base64'),
+          Origin: server.url, Cookie: cookie,
+        },
+      });
+      request.on('upgrade', (response, socket, head) => resolve(new RawSocket(socket, head, reading)));
+      request.on('response', (response) => {
+        response.resume();
+        reject(new Error(`the upgrade was answered ${response.statusCode}`));
+      });
+      request.on('error', reject);
+      request.end();
+    });
+  }
+
+  constructor(socket, head, reading) {
+    this.socket = socket;
+    this.unread = head;
+    this.messages = [];
+    this.waiting = [];
+    this.ended = false;
+    socket.on('error', () => {});
+    socket.once('close', () => { this.ended = true; this.wake(); });
+    if (reading) {
+      socket.on('data', (data) => this.received(data));
+      this.received(Buffer.alloc(0));
+    } else {
+      socket.pause();
+    }
+  }
+
+  // Server frames are unmasked; only text frames are kept.
+  received(data) {
+    this.unread = Buffer.concat([this.unread, data]);
+    for (;;) {
+      if (this.unread.length < 2) break;
+      let length = this.unread[1] & 0x7f;
+      let at = 2;
+      if (length === 126) {
+        if (this.unread.length < 4) break;
+        length = this.unread.readUInt16BE(2);
+        at = 4;
+      } else if (length === 127) {
+        if (this.unread.length < 10) break;
+        length = Number(this.unread.readBigUInt64BE(2));
+        at = 10;
+      }
+      if (this.unread.length < at + length) break;
+      if ((this.unread[0] & 0x0f) === 1) this.messages.push(JSON.parse(this.unread.subarray(at, at + length)));
+      this.unread = this.unread.subarray(at + length);
+    }
+    this.wake();
+  }
+
+  wake() { for (const wake of this.waiting.splice(0)) wake(); }
+
+  send(message) {
+    const payload = Buffer.from(JSON.stringify(message));
+    const mask = crypto.randomBytes(4);
+    const header = payload.length < 126
+      ? Buffer.from([0x81, 0x80 | payload.length])
+      : Buffer.from([0x81, 0x80 | 126, payload.length >> 8, payload.length & 0xff]);
+    const masked = payload.map((byte, i) => byte ^ mask[i % 4]);
+    if (!this.socket.destroyed) this.socket.write(Buffer.concat([header, mask, masked]));
+  }
+
+  // The first message collected that `matches`, or fails after the timeout.
+  async waitFor(matches, timeoutMs = 10000) {
+    const deadline = now() + timeoutMs;
+    for (;;) {
+      const found = this.messages.find(matches);
+      if (found) return found;
+      const left = deadline - now();
+      if (left <= 0 || this.ended) throw new Error(`no such message among ${this.messages.length}`);
+      await new Promise((resolve) => {
+        this.waiting.push(resolve);
+        setTimeout(resolve, left);
+      });
+    }
+  }
+
+  close() { this.socket.destroy(); }
 }
 
 const FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',

@@ -9,8 +9,8 @@ import net from 'node:net';
 import path from 'node:path';
 import tls from 'node:tls';
 import {
-  CHARACTER_MS, Line, Server, addUser, keyCentre, launchBrowser, logIn, makeConfig, notice, now,
-  openPanel, rendererPids, setLine, sleep, zephraWeb, PASSWORD,
+  CHARACTER_MS, Line, RawSocket, Server, addUser, keyCentre, launchBrowser, logIn, makeConfig, notice,
+  now, openPanel, rendererPids, sessionCookie, setLine, sleep, zephraWeb, PASSWORD,
 } from './harness.mjs';
 
 const LEASE_MS = 400;
@@ -127,6 +127,44 @@ test('a double-click sends its codes and beeps when BEEP is on', async () => {
   await page.close();
 });
 
+// The help text as the window shows it: UTF-8, every line ending in CR LF.
+function asShown(text) {
+  const lines = text.split(/\r\n|\r|\n/);
+  if (lines.at(-1) === '') lines.pop();
+  return lines.map((l) => `${l}\r\n`).join('');
+}
+
+test('HELP shows the site\'s ZEPHRA.HLP as the window would, else the shipped text', async () => {
+  const shipped = fs.readFileSync(path.join(path.dirname(new URL(import.meta.url).pathname),
+    '../../../resources/ZEPHRA.HLP'), 'utf8');
+  const cases = [
+    {name: 'none', file: null, shown: asShown(shipped)},
+    {name: 'Windows-1252, LF and lone CR lines',
+      file: Buffer.concat([Buffer.from('Caf'), Buffer.from([0xe9, 0x20, 0x93]), Buffer.from('SIZE'),
+        Buffer.from([0x94]), Buffer.from('\ntwo\rthree')]),
+      shown: 'Café “SIZE”\r\ntwo\r\nthree\r\n'},
+    {name: 'UTF-8 with CR LF', file: Buffer.from('Grüße → CHOP\r\n\r\nend\r\n'),
+      shown: 'Grüße → CHOP\r\n\r\nend\r\n'},
+    {name: 'a folder in its place', folder: true, shown: "CAN'T OPEN HELP FILE"},
+  ];
+  const helpFile = path.join(home, 'zephra', 'ZEPHRA.HLP');
+  try {
+    for (const {name, file, folder, shown} of cases) {
+      fs.rmSync(helpFile, {recursive: true, force: true});
+      if (file) fs.writeFileSync(helpFile, file);
+      if (folder) fs.mkdirSync(helpFile);
+      const page = await openPanel(browser, server, 'vic');
+      await page.click('#help-button');
+      await page.waitForFunction(() => document.getElementById('help-text').textContent !== '');
+      assert.equal(await page.$eval('#help-text', (e) => e.textContent), shown, name);
+      await page.close();
+    }
+    assert.match(server.stderr, /cannot open the help file .*ZEPHRA\.HLP: not a regular file/);
+  } finally {
+    fs.rmSync(helpFile, {recursive: true, force: true});
+  }
+});
+
 // The lease: a hold whose page stops renewing ends within the lease and one character.
 async function checkLeaseEnds(stop, name, code) {
   const page = await openPanel(browser, server, 'ann');
@@ -211,6 +249,40 @@ test('an admin ends another client\'s hold', async () => {
   await adm.close();
 });
 
+test('a client that stops reading is cut off; the line and the other pages go on', async () => {
+  const stalled = await RawSocket.open(server, await sessionCookie(server, 'vic'), {reading: false});
+  const ann = await RawSocket.open(server, await sessionCookie(server, 'ann'));
+  await ann.waitFor((m) => m.type === 'status');
+  // STORE then SIZE: STORE armed and disarmed (two status messages to every
+  // page) and one code on the line. The stalled client's messages pile up in
+  // the server until its queue is full; until then the line takes every code.
+  const BATCH = 20;
+  const giveUp = now() + 90000;
+  let clicked = 0;
+  while (!stalled.ended) {
+    assert.ok(now() < giveUp, `the stalled client was still served after ${clicked} SIZE clicks`);
+    for (let i = 0; i < BATCH; ++i) {
+      ann.send({type: 'click', key: 'STORE'});
+      ann.send({type: 'click', key: 'SIZE'});
+    }
+    clicked += BATCH;
+    assert.deepEqual(await line.take(BATCH, 20000), Array(BATCH).fill(72), `after ${clicked} clicks`);
+    // It still writes: once the server has let it go, a write fails.
+    stalled.send({type: 'renew', hold: 1});
+  }
+  // The page that reads is told of each change still.
+  const seen = ann.messages.length;
+  ann.send({type: 'click', key: 'STORE'});
+  await ann.waitFor((m, i) => i >= seen && m.type === 'status' && m.storeArmed);
+  ann.send({type: 'click', key: 'SIZE'});
+  await ann.waitFor((m, i) => i > seen && m.type === 'status' && !m.storeArmed);
+  assert.deepEqual(await line.take(1), [72]);
+  assert.deepEqual(ann.messages.filter((m) => m.type !== 'status' && m.type !== 'layout'), []);
+  assert.equal(ann.ended, false);
+  ann.close();
+  assert.deepEqual(await line.drain(), []);
+});
+
 test('bad requests are refused with a reason and send nothing', async () => {
   const page = await openPanel(browser, server, 'ann');
   const answers = await page.evaluate(async (requests) => {
@@ -266,10 +338,55 @@ test('connections beyond the limit are refused, and served again once others clo
   assert.equal(served, 200);
 });
 
+test('idle HTTP connections are closed within seconds, a quiet WebSocket is not', async () => {
+  const IDLE_BOUND_MS = 15000; // the server's idle time is a few seconds, its request time 30 s
+  const url = new URL(server.url);
+  const connect = () => new Promise((resolve) => {
+    const socket = net.connect(Number(url.port), url.hostname, () => resolve(socket));
+    socket.on('error', () => {});
+    socket.resume(); // what comes unasked (a refusal) is read, so that its end is seen
+    socket.gone = new Promise((gone) => socket.once('close', gone));
+  });
+  const viewer = await RawSocket.open(server, await sessionCookie(server, 'vic'));
+  // One connection kept alive after a request, the others silent from the
+  // start: with the WebSocket, every place the server has.
+  const kept = await connect();
+  kept.write(`GET /index.html HTTP/1.1\r\nHost: ${url.host}\r\n\r\n`);
+  const answer = await new Promise((resolve) => kept.once('data', resolve));
+  assert.match(answer.toString(), /^HTTP\/1\.1 200/);
+  // A request on a connection of its own (fetch would take one it keeps).
+  const freshStatus = async () => {
+    const socket = await connect();
+    socket.write(`GET / HTTP/1.1\r\nHost: ${url.host}\r\nConnection: close\r\n\r\n`);
+    let text = '';
+    socket.on('data', (data) => { text += data; });
+    await socket.gone;
+    return Number(text.split(' ')[1]);
+  };
+  const silent = [];
+  for (let i = 0; i < 126; ++i) silent.push(await connect());
+  await sleep(500); // accepted by the server
+  assert.equal(await freshStatus(), 503);
+  const opened = now();
+  const all = [kept, ...silent];
+  const closedInTime = await Promise.race([
+    Promise.all(all.map((socket) => socket.gone)).then(() => true),
+    sleep(IDLE_BOUND_MS).then(() => false),
+  ]);
+  const open = all.filter((socket) => !socket.destroyed).length;
+  for (const socket of all) socket.destroy();
+  assert.ok(closedInTime, `${open} idle connections still open after ${Math.round(now() - opened)} ms`);
+  // Their places are free without anyone else closing anything.
+  assert.equal(await freshStatus(), 200);
+  viewer.send({type: 'renew', hold: 1});
+  assert.match((await viewer.waitFor((m) => m.type === 'refused')).reason, /has ended/);
+  viewer.close();
+});
+
 // A WebSocket handshake by hand: the status the server answers with.
-function upgrade(headers) {
+function upgrade(headers, to = server) {
   return new Promise((resolve, reject) => {
-    const url = new URL(server.url);
+    const url = new URL(to.url);
     const request = http.request({
       host: url.hostname, port: url.port, path: '/ws',
       headers: {
@@ -323,6 +440,34 @@ test('a removed user\'s session is refused from its next request on', async () =
   assert.equal(removed.status, 0, removed.stderr);
   assert.equal((await me()).status, 401);
   assert.equal(await upgrade({Origin: server.url, Cookie: session}), 401);
+});
+
+test('a login unused for --session-idle seconds is refused; one in use stays', async () => {
+  const IDLE_S = 4;
+  const idleHome = makeConfig();
+  setLine(idleHome, line.device);
+  addUser(idleHome, 'ann', 'controller');
+  const brief = await Server.start(idleHome, ['--session-idle', String(IDLE_S)]);
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await openPanel(browser, brief, 'ann', {context});
+    const cookie = await sessionCookie(brief, 'ann');
+    const me = async () => (await fetch(`${brief.url}/api/me`, {headers: {Cookie: cookie}})).status;
+    // Used every quarter of a second for longer than the idle time: still valid.
+    for (const end = now() + (IDLE_S + 1) * 1000; now() < end; await sleep(250))
+      assert.equal(await me(), 200);
+    assert.equal(await upgrade({Origin: brief.url, Cookie: cookie}, brief), 101);
+    // The page's own login has not been used since its WebSocket connected.
+    await page.reload();
+    await page.waitForSelector('#login-form', {visible: true});
+    await sleep((IDLE_S + 2) * 1000);
+    assert.equal(await upgrade({Origin: brief.url, Cookie: cookie}, brief), 401);
+    assert.equal(await me(), 401);
+  } finally {
+    await context.close();
+    await brief.stop();
+    await line.drain(); // its closing command
+  }
 });
 
 test('with no user yet, the printed link makes the first admin once', async () => {
