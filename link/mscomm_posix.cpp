@@ -58,17 +58,21 @@ void MSComm::Impl::openConfigured()
 void MSComm::Impl::openDevice()
 {
     // A claimed line is opened again through the claim's own descriptor: it
-    // holds the line's flock, which a new opening would find taken.
+    // holds the line's flock, which a new opening would find taken. It is the
+    // very file the claim's first command opened and checked below, so a
+    // hold does not ask the system again what it is for each repetition.
     if (claimFd_ >= 0 && device_ == claimDevice_) {
         fd_ = ::fcntl(claimFd_, F_DUPFD_CLOEXEC, 0);
-    } else {
-        if (const auto link = plantedLinkOnPath(device_))
-            throw CommError(device_, "open",
-                            "not followed: " + *link
-                                + " is a link made by another user in a folder that everybody "
-                                  "may write to");
-        fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0)
+            fail("open", errno);
+        return;
     }
+    if (const auto link = plantedLinkOnPath(device_))
+        throw CommError(device_, "open",
+                        "not followed: " + *link
+                            + " is a link made by another user in a folder that everybody "
+                              "may write to");
+    fd_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
         const int error = errno;
         if (error == EBUSY) // another program's exclusive mode: its lock file may name it
