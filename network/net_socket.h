@@ -8,9 +8,9 @@
 namespace zephra {
 
 // One TCP connection to a device server, with every wait bounded by a
-// deadline. The system calls are each platform's own (net_socket_posix.cpp,
-// net_socket_win32.cpp); failures throw CommError with the step and the
-// system's reason, and leave the socket closed.
+// deadline. The system calls are each platform's own (socket_calls.h);
+// failures throw CommError with the step and the system's reason, and leave
+// the socket closed.
 class NetSocket
 {
 public:

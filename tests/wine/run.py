@@ -198,7 +198,8 @@ def test_sends_through_rfc2217(wine, line):
             result, took = send(wine, "--quiet", "--device", address, "SIZE")
             check(result.returncode == 1, f"a refused connection: exit {result.returncode}")
             check(took < BOUND + SLACK, f"a refused connection took {took:.1f} s")
-            check(address in text(result.stderr), f"the reason names no address: {text(result.stderr)}")
+            check(f"{address}: connect: " in text(result.stderr),
+                  f"the reason names no address or not the connect: {text(result.stderr)}")
         finally:
             server.kill()
             server.wait()

@@ -1,29 +1,14 @@
 #include "network/net_socket.h"
 
 #include "line/comm_error.h"
-#include "platform/deadline.h"
+#include "network/socket_calls.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
-
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#ifdef __linux__
-#    include <linux/sockios.h>
-#endif
 
 namespace zephra {
 namespace {
@@ -38,6 +23,7 @@ struct Lookup
     std::condition_variable done;
     bool finished = false;
     int status = 0;
+    std::string failure; // the system's reason for a status other than 0
     addrinfo *found = nullptr;
 
     ~Lookup()
@@ -58,8 +44,10 @@ std::shared_ptr<Lookup> lookUp(const std::string &host, const std::string &port,
         hints.ai_flags = AI_NUMERICSERV;
         addrinfo *found = nullptr;
         const int status = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+        const std::string failure = status != 0 ? sockets::lookupErrorText(status) : "";
         const std::lock_guard lock(lookup->mutex);
         lookup->status = status;
+        lookup->failure = failure;
         lookup->found = found;
         lookup->finished = true;
         lookup->done.notify_all();
@@ -73,31 +61,21 @@ std::shared_ptr<Lookup> lookUp(const std::string &host, const std::string &port,
     if (!lookup->done.wait_until(lock, deadline, [&lookup] { return lookup->finished; }))
         throw CommError("name lookup of " + host + ": no answer in time");
     if (lookup->status != 0)
-        throw CommError("name lookup of " + host + ": "
-                        + (lookup->status == EAI_SYSTEM ? std::strerror(errno)
-                                                        : ::gai_strerror(lookup->status)));
+        throw CommError("name lookup of " + host + ": " + lookup->failure);
     return lookup;
 }
 
-// Connects one address without blocking; the error number, 0 on success.
-int connectOne(int fd, const addrinfo &address, Clock::time_point deadline)
+// Connects one address; the error number, 0 on success.
+int connectOne(sockets::Handle handle, const addrinfo &address, Clock::time_point deadline)
 {
-    if (::connect(fd, address.ai_addr, address.ai_addrlen) == 0)
+    if (sockets::startConnect(handle, address) == 0)
         return 0;
-    if (errno != EINPROGRESS)
-        return errno;
-    pollfd ready {fd, POLLOUT, 0};
-    int polled = 0;
-    do {
-        polled = ::poll(&ready, 1, millisecondsUntil(deadline));
-    } while (polled < 0 && errno == EINTR);
-    if (polled == 0)
-        return ETIMEDOUT;
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-        return errno;
-    return error;
+    const int error = sockets::lastError();
+    if (!sockets::connecting(error))
+        return error;
+    if (sockets::waitFor(handle, sockets::Event::Writable, deadline) == 0)
+        return sockets::TIMED_OUT;
+    return sockets::connectResult(handle);
 }
 
 } // namespace
@@ -124,132 +102,119 @@ void NetSocket::connect(const std::string &host, const std::string &port,
                         Clock::time_point deadline)
 {
     close();
+    sockets::startUp();
     const auto lookup = lookUp(host, port, deadline);
-    int error = EHOSTUNREACH;
+    int error = sockets::HOST_UNREACHABLE;
     for (const addrinfo *address = lookup->found; address; address = address->ai_next) {
-        const int fd
-            = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                       address->ai_protocol);
-        if (fd < 0) {
-            error = errno;
+        const sockets::Handle handle = sockets::openSocket(*address);
+        if (handle == sockets::NO_SOCKET) {
+            error = sockets::lastError();
             continue;
         }
-        error = connectOne(fd, *address, deadline);
+        error = connectOne(handle, *address, deadline);
         if (error == 0) {
-            // One command byte is one segment, sent at once.
-            const int on = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            handle_ = fd;
+            sockets::setNoDelay(handle);
+            handle_ = handle;
             return;
         }
-        ::close(fd);
+        sockets::closeSocket(handle);
         if (Clock::now() >= deadline)
             break;
     }
-    fail("connect", std::strerror(error));
+    fail("connect", sockets::errorText(error));
 }
 
 void NetSocket::send(std::string_view bytes, Clock::time_point deadline)
 {
-    const int fd = static_cast<int>(handle_);
     while (!bytes.empty()) {
-        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const auto sent = sockets::sendSome(handle_, bytes.data(), bytes.size());
         if (sent > 0) {
             bytes.remove_prefix(static_cast<size_t>(sent));
             continue;
         }
-        if (sent < 0 && errno != EAGAIN && errno != EINTR)
-            fail("send", std::strerror(errno));
-        pollfd ready {fd, POLLOUT, 0};
-        const int left = millisecondsUntil(deadline);
-        if (left == 0 || ::poll(&ready, 1, left) == 0)
+        if (sent < 0) {
+            const int error = sockets::lastError();
+            if (!sockets::tryAgain(error))
+                fail("send", sockets::errorText(error));
+        }
+        if (Clock::now() >= deadline
+            || sockets::waitFor(handle_, sockets::Event::Writable, deadline) == 0)
             fail("send", "the server takes no more data");
     }
 }
 
 std::string NetSocket::receive(Clock::time_point deadline)
 {
-    const int fd = static_cast<int>(handle_);
-    pollfd ready {fd, POLLIN, 0};
-    int polled = 0;
-    do {
-        polled = ::poll(&ready, 1, millisecondsUntil(deadline));
-    } while (polled < 0 && errno == EINTR);
-    if (polled <= 0)
+    if (sockets::waitFor(handle_, sockets::Event::Readable, deadline) <= 0)
         return {};
     char buffer[4096];
-    const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+    const auto count = sockets::receiveSome(handle_, buffer, sizeof buffer);
     if (count == 0)
         fail("receive", "the server closed the connection");
     if (count < 0) {
-        if (errno == EAGAIN || errno == EINTR)
+        const int error = sockets::lastError();
+        if (sockets::tryAgain(error))
             return {};
-        fail("receive", std::strerror(errno));
+        fail("receive", sockets::errorText(error));
     }
     return std::string(buffer, static_cast<size_t>(count));
 }
 
 void NetSocket::waitAcknowledged(Clock::time_point deadline, size_t unacknowledged)
 {
-#ifdef SIOCOUTQ
     // The system does not signal the server's acknowledgement: look again
     // each millisecond (over loopback it is there at the first look). A
     // reset meanwhile wakes the wait and ends it with its reason.
-    constexpr int LOOK_AGAIN_MS = 1;
-    const int fd = static_cast<int>(handle_);
+    constexpr auto LOOK_AGAIN = std::chrono::milliseconds(1);
     for (;;) {
         failOnPendingError("send");
-        int waiting = 0;
-        if (::ioctl(fd, SIOCOUTQ, &waiting) != 0 || static_cast<size_t>(waiting) <= unacknowledged)
+        const auto waiting = sockets::unacknowledged(handle_);
+        if (!waiting || *waiting <= unacknowledged)
             return;
         if (Clock::now() >= deadline)
             fail("send", "the server acknowledged nothing in time");
-        pollfd broken {fd, 0, 0}; // errors and hang-ups only
-        ::poll(&broken, 1, LOOK_AGAIN_MS);
+        sockets::waitFor(handle_, sockets::Event::Broken, Clock::now() + LOOK_AGAIN);
     }
-#else
-    (void)deadline;
-    (void)unacknowledged;
-#endif
 }
 
 void NetSocket::finish(Clock::time_point deadline)
 {
-    const int fd = static_cast<int>(handle_);
-    if (::shutdown(fd, SHUT_WR) != 0) // no longer connected: its reset was read meanwhile
-        fail("close", std::strerror(errno == ENOTCONN ? ECONNRESET : errno));
+    if (sockets::shutdownSending(handle_)
+        != 0) { // no longer connected: its reset was read meanwhile
+        const int error = sockets::lastError();
+        fail("close",
+             sockets::errorText(error == sockets::NOT_CONNECTED ? sockets::CONNECTION_RESET
+                                                                : error));
+    }
     for (size_t dropped = 0; dropped < MOST_READ_AT_END;) {
-        pollfd ready {fd, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, millisecondsUntil(deadline));
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0)
+        if (sockets::waitFor(handle_, sockets::Event::Readable, deadline) <= 0)
             break; // it keeps its end open: nothing more to learn from it
         char buffer[4096];
-        const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+        const auto count = sockets::receiveSome(handle_, buffer, sizeof buffer);
         if (count == 0)
             break;
-        if (count < 0 && errno != EAGAIN && errno != EINTR)
-            fail("close", std::strerror(errno));
-        dropped += static_cast<size_t>(std::max<ssize_t>(count, 0));
+        if (count < 0) {
+            const int error = sockets::lastError();
+            if (!sockets::tryAgain(error))
+                fail("close", sockets::errorText(error));
+            continue;
+        }
+        dropped += static_cast<size_t>(count);
     }
     close();
 }
 
 void NetSocket::failOnPendingError(const std::string &step)
 {
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (::getsockopt(static_cast<int>(handle_), SOL_SOCKET, SO_ERROR, &error, &size) == 0
-        && error != 0)
-        fail(step, std::strerror(error));
+    if (const int error = sockets::pendingError(handle_); error != 0)
+        fail(step, sockets::errorText(error));
 }
 
 void NetSocket::close() noexcept
 {
     if (handle_ == CLOSED)
         return;
-    ::close(static_cast<int>(handle_));
+    sockets::closeSocket(handle_);
     handle_ = CLOSED;
 }
 
