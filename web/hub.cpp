@@ -5,6 +5,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include <atomic>
 #include <iostream>
 #include <variant>
 
@@ -41,14 +42,29 @@ public:
     }
     void wake() override
     {
-        asio::post(hub_.io_, [hub = &hub_] {
-            if (hub->session_)
-                hub->session_->deliver();
+        // While a hold's timer runs, its next ring delivers: no post per
+        // repetition.
+        if (holdTicking_ || posted_.exchange(true))
+            return; // one delivery takes all that has come
+        asio::post(hub_.io_, [this] {
+            posted_ = false;
+            if (hub_.session_)
+                hub_.session_->deliver();
         });
+    }
+
+    // The hold's timer runs (true) or has stopped: what came meanwhile
+    // without a wake is delivered now.
+    void holdTicking(bool ticking)
+    {
+        if (holdTicking_.exchange(ticking) && !ticking)
+            wake();
     }
 
 private:
     Hub &hub_;
+    std::atomic<bool> posted_ {false};
+    std::atomic<bool> holdTicking_ {false};
 };
 
 namespace {
@@ -104,6 +120,7 @@ void Hub::close()
     lease_.endAny();
     leaseTimer_.cancel();
     dueTimer_.cancel();
+    view_->holdTicking(false);
     session_->close();
 }
 
@@ -233,13 +250,19 @@ void Hub::armHoldTimers()
         leaseTimer_.cancel();
     }
     if (const auto due = session_->holdDue()) {
-        dueTimer_.expires_at(*due);
-        dueTimer_.async_wait([this](const boost::system::error_code &error) {
-            if (!error)
-                onDueTimer();
-        });
+        if (dueArmed_ != due) { // else it waits for that moment already
+            dueArmed_ = due;
+            dueTimer_.expires_at(*due);
+            dueTimer_.async_wait([this](const boost::system::error_code &error) {
+                if (!error)
+                    onDueTimer();
+            });
+        }
+        view_->holdTicking(true);
     } else {
+        dueArmed_.reset();
         dueTimer_.cancel();
+        view_->holdTicking(false);
     }
 }
 
@@ -253,9 +276,12 @@ void Hub::onLeaseTimer()
 
 void Hub::onDueTimer()
 {
-    if (!lease_.current())
-        return;
-    session_->tick();
+    dueArmed_.reset();
+    // What came since the last ring, without a wake, first: the line has
+    // room for as many repetitions as it has sent back.
+    session_->deliver();
+    if (lease_.current())
+        session_->tick();
     armHoldTimers();
 }
 

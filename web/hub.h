@@ -83,6 +83,7 @@ private:
     HoldLease lease_;
     boost::asio::steady_timer leaseTimer_;
     boost::asio::steady_timer dueTimer_;
+    std::optional<boost::asio::steady_timer::time_point> dueArmed_; // of the wait running
     bool statusPending_ = false;
     // What every page was told last, and by whose hold: unchanged, nobody
     // is told again (a hold changes the session with every repetition).

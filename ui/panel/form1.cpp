@@ -411,8 +411,10 @@ void Form1::holdTimer_Timer()
         session_->release(heldArrow_->heldBy());
         return;
     }
+    // What came since the last ring, without a wake, first: the line has
+    // room for as many repetitions as it has sent back.
+    deliverLine();
     session_->tick();
-    deliverLine(); // what came since the last ring, without a wake
     scheduleHold();
 }
 
