@@ -69,14 +69,20 @@ public:
         put("ports.conf", QStringLiteral("COM%1 = %2\n").arg(port).arg(device).toUtf8());
     }
 
+    // The program (not started yet) finds this call's configuration folder.
+    void useConfig(QProcess &process) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), base);
+        process.setProcessEnvironment(environment);
+    }
+
     Result run(const QStringList &arguments,
                const QString &program = QStringLiteral(ZEPHRA_SEND_PATH),
                const QStringList &before = {})
     {
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), base);
-        process.setProcessEnvironment(environment);
+        useConfig(process);
         const auto start = std::chrono::steady_clock::now();
         process.start(program, before + arguments);
         process.write(input);
@@ -317,9 +323,7 @@ void TestSend::stopsAHoldOnCtrlC()
     Pty pty;
     Call call;
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
-    process.setProcessEnvironment(environment);
+    call.useConfig(process);
     process.start(QStringLiteral(ZEPHRA_SEND_PATH),
                   {QStringLiteral("--device"), device(pty), QStringLiteral("SHIFT-UP:60s"),
                    QStringLiteral("CHOP")});
@@ -396,9 +400,7 @@ void TestSend::failedAnswerExitsOne()
     Call call;
     QProcess process;
     process.setStandardOutputFile(QStringLiteral("/dev/full"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
-    process.setProcessEnvironment(environment);
+    call.useConfig(process);
     process.start(QStringLiteral(ZEPHRA_SEND_PATH), {option});
     QVERIFY(process.waitForFinished(WAIT_MS));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -431,9 +433,7 @@ void TestSend::finishesTheCallWhenOutputFails()
     Call call;
     QProcess send;
     QProcess head;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
-    send.setProcessEnvironment(environment);
+    call.useConfig(send);
     const bool readerGone = Output(output) == Output::ReaderGone;
     send.setChildProcessModifier([readerGone] {
         ::signal(SIGPIPE, SIG_DFL);
@@ -505,9 +505,7 @@ void TestSend::ignoredSignalStaysIgnored()
     Pty pty;
     Call call;
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
-    process.setProcessEnvironment(environment);
+    call.useConfig(process);
     process.start(program,
                   before
                       + QStringList {QStringLiteral("-q"), QStringLiteral("--device"), device(pty),
@@ -533,9 +531,7 @@ void TestSend::secondSenderIsRefusedDuringAHold()
     Pty pty;
     Call call;
     QProcess first;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), call.base);
-    first.setProcessEnvironment(environment);
+    call.useConfig(first);
     first.start(QStringLiteral(ZEPHRA_SEND_PATH),
                 {QStringLiteral("-q"), QStringLiteral("--device"), device(pty),
                  QStringLiteral("SHIFT-UP:5s")});

@@ -1,11 +1,11 @@
 #include "web/hub.h"
 
+#include "session/delivery_gate.h"
 #include "session/session.h"
 #include "web/protocol.h"
 
 #include <boost/asio/post.hpp>
 
-#include <atomic>
 #include <iostream>
 #include <variant>
 
@@ -42,29 +42,27 @@ public:
     }
     void wake() override
     {
-        // While a hold's timer runs, its next ring delivers: no post per
-        // repetition.
-        if (holdTicking_ || posted_.exchange(true))
-            return; // one delivery takes all that has come
+        if (gate_.post())
+            postDelivery();
+    }
+    void holdTicking(bool ticking)
+    {
+        if (gate_.holdTicking(ticking))
+            postDelivery();
+    }
+
+private:
+    void postDelivery()
+    {
         asio::post(hub_.io_, [this] {
-            posted_ = false;
+            gate_.delivering();
             if (hub_.session_)
                 hub_.session_->deliver();
         });
     }
 
-    // The hold's timer runs (true) or has stopped: what came meanwhile
-    // without a wake is delivered now.
-    void holdTicking(bool ticking)
-    {
-        if (holdTicking_.exchange(ticking) && !ticking)
-            wake();
-    }
-
-private:
     Hub &hub_;
-    std::atomic<bool> posted_ {false};
-    std::atomic<bool> holdTicking_ {false};
+    DeliveryGate gate_;
 };
 
 namespace {

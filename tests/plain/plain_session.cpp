@@ -6,6 +6,7 @@
 #include "session_fakes.h"
 
 #include "panel/key_table.h"
+#include "session/delivery_gate.h"
 #include "session/session.h"
 
 #include <algorithm>
@@ -363,4 +364,26 @@ PLAIN_TEST(closeWaitsForAPendingConnect)
     CHECK(!panel.session->holdDue());
     panel.session->waitForLine();
     CHECK((panel.line->codes() == std::vector<int> {130, 70}));
+}
+
+// A front end posts one delivery at a time, none while a hold's timer
+// delivers on its rings, and one when that timer stops, so nothing the line
+// sent back meanwhile is left waiting.
+PLAIN_TEST(aFrontEndPostsOneDeliveryAtATimeAndNoneWhileAHoldTicks)
+{
+    DeliveryGate gate;
+    CHECK(gate.post());
+    CHECK(!gate.post()); // the posted one takes all
+    gate.delivering();
+    CHECK(gate.post());
+    gate.delivering();
+
+    CHECK(!gate.holdTicking(true));
+    CHECK(!gate.post());
+    CHECK(!gate.holdTicking(true)); // set again for the next repetition
+    CHECK(gate.holdTicking(false)); // what came during the hold
+    CHECK(!gate.post());
+    CHECK(!gate.holdTicking(false)); // stopped already: nothing more
+    gate.delivering();
+    CHECK(gate.post());
 }

@@ -7,6 +7,7 @@
 #include "panel/send_command.h"
 #include "panel/toolkit.h"
 #include "resources/pictures.h"
+#include "session/delivery_gate.h"
 #include "settings/config_paths.h"
 #include "ui/help/help_form.h"
 #include "ui/help/help_text.h"
@@ -27,7 +28,6 @@
 #include <QShortcut>
 #include <QWindow>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 
@@ -60,31 +60,29 @@ public:
     void report(const std::string &lines) override { form_.toolkit_.report(lines); }
     void wake() override
     {
-        // While a hold's timer runs, its next ring delivers: no event per
-        // repetition.
-        if (holdTicking_ || posted_.exchange(true))
-            return; // one delivery takes all that has come
+        if (gate_.post())
+            postDelivery();
+    }
+    void holdTicking(bool ticking)
+    {
+        if (gate_.holdTicking(ticking))
+            postDelivery();
+    }
+
+private:
+    void postDelivery()
+    {
         QMetaObject::invokeMethod(
             &form_,
             [this] {
-                posted_ = false;
+                gate_.delivering();
                 form_.deliverLine();
             },
             Qt::QueuedConnection);
     }
 
-    // The hold's timer runs (true) or has stopped: what came meanwhile
-    // without a wake is delivered now.
-    void holdTicking(bool ticking)
-    {
-        if (holdTicking_.exchange(ticking) && !ticking)
-            wake();
-    }
-
-private:
     Form1 &form_;
-    std::atomic<bool> posted_ {false};
-    std::atomic<bool> holdTicking_ {false};
+    DeliveryGate gate_;
 };
 
 Form1::Form1(Toolkit &toolkit, std::string configDir, MSComm::Options commOptions, QWidget *parent)
